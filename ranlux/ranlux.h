@@ -1,0 +1,64 @@
+// Random streams: the luxury subtract-with-borrow generator RANLUX (seeded
+// with RLUXGO) and the simple multiplicative generator RNDM behind the
+// histogram draws. Two independent streams, as in the original run.
+#pragma once
+
+#include <cstdint>
+
+namespace textout {
+class line_sink;
+}
+
+namespace ranlux {
+
+// Any source of single-precision uniforms strictly inside (0,1). Physics
+// routines draw through this, so tests can feed scripted numbers.
+class uniform_source {
+ public:
+  virtual ~uniform_source() = default;
+  virtual void RANLUX(float* rvec, int lenv) = 0;
+};
+
+// RANLUX, luxury levels 0..4 or a direct p. Initialisation messages go to
+// `console` (unit 6 of the original).
+class ranlux_generator final : public uniform_source {
+ public:
+  explicit ranlux_generator(textout::line_sink& console);
+
+  void RLUXGO(int lux, int ins, int k1, int k2);
+  void RANLUX(float* rvec, int lenv) override;
+
+  // RLUXAT: level (or p), seed, and the counters K1, K2 of numbers generated.
+  void RLUXAT(int& lout, int& inout, int& k1, int& k2) const;
+
+ private:
+  void seed(int ins);  // fills the 24 words from the seeding LCG
+  void raw_skip(int n);
+
+  textout::line_sink* console_;
+  std::int32_t x_[25] = {};  // x[1..24], 24-bit integers
+  std::int32_t carry_ = 0;   // 0 or 1 (units of 2^-24)
+  int i24_ = 24;
+  int j24_ = 10;
+  int in24_ = 0;
+  int luxlev_ = 3;
+  int nskip_ = 199;
+  int inseed_ = 0;
+  int kount_ = 0;
+  int mkount_ = 0;
+  bool notyet_ = true;
+};
+
+// KERNLIB RNDM: m <- 69069 m mod 2^32, value (m >> 8) / 2^24 (2^-25 for 0).
+// Starts at 12345 in every process; never reseeded by the program.
+class rndm_generator {
+ public:
+  float RNDM();
+  std::uint32_t state() const { return m_; }
+  void RDMIN(std::uint32_t m) { m_ = m; }
+
+ private:
+  std::uint32_t m_ = 12345u;
+};
+
+}  // namespace ranlux
