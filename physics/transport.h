@@ -5,6 +5,7 @@
 // cross sections barn, number densities atoms/(barn cm).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,25 @@ struct aperture {
 inline bool inside(const aperture& a, double x, double y) {
   return a.xmin <= x && x <= a.xmax && a.ymin <= y && y <= a.ymax;
 }
+
+// Per-call outputs of the walled elements (pipes and target-cell halves).
+struct region_tally {
+  std::int32_t nscat = 0;    // segments with a collision
+  std::int32_t nbx = 0;      // x-wall reflections (pipes)
+  std::int32_t nby = 0;      // y-wall reflections (pipes)
+  std::int32_t nseg = 0;     // segments ended without loss or kill (liquid half)
+  double pl_del = 0.0;       // path length [cm]
+  double th_del = 0.0;       // spin rotation [mrad]
+  double xsig = -1.0e6;      // liquid cross section of the last segment [barn]
+  double thscat = -1.0e6;    // lab scattering angle of the last collision [rad]
+};
+
+// Running integral of Bz along the beam axis, read once from the field file.
+struct field_table {
+  static constexpr int npoints = 1101;
+  std::array<double, npoints> zfield{};  // table coordinate, strictly ascending [mm]
+  std::array<double, npoints> bzint{};   // running field integral at zfield [mG mm]
+};
 
 // Written into the exit state of a lost neutron.
 inline constexpr double lost_marker = -1.0e6;
