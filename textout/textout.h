@@ -15,14 +15,18 @@ namespace textout {
 // ---------------------------------------------------------------------------
 // Free-layout lines.
 //
-// Items are appended in order; lines() returns the finished line(s), split at
-// the 80-column rule. An empty builder yields one line holding one blank.
+// Items are appended in order; lines() returns the finished line(s). An
+// empty builder yields one line holding one blank (the empty line).
 //   i(): 32-bit integer, right-aligned in 12 columns
 //   l(): logical, " T" or " F"
-//   t(): text exactly as given (trailing blanks kept), blank-separated from a
-//        preceding number/logical or when it begins a line
+//   t(): text exactly as given (trailing blanks kept); one blank goes before
+//        it when it begins a line or follows a number/logical, none when it
+//        follows a text
 //   r(): single-precision real, 15 columns
 //   d(): double, 24 columns
+// A line holds at most 80 characters: an item (a text with its blank) that
+// does not fit in what is left starts a new line. A text longer than a whole
+// line is cut into 79-character pieces, each on a line of its own.
 class free_line {
  public:
   free_line& i(std::int32_t v);
@@ -43,16 +47,30 @@ class free_line {
 };
 
 // Single field renderings used by free_line (exposed for tests and reuse).
+// Reals: with d = 7 (single) or 15 (double) and N the value correctly
+// rounded to d significant digits, 0.1 <= |N| < 10^d gives the fixed form
+// (N with d digits, right-aligned in 11 or 19 columns, then 4 or 5 blanks);
+// anything else, zero included, the exponent form: sign, one digit, the
+// point, d digits (the value rounded to d + 1 digits), E, sign and 2 or 3
+// exponent digits, right-aligned. A negative zero keeps its sign. NaN and
+// Infinity (with a minus when negative) stand after one blank at the left.
 std::string free_int(std::int32_t v);     // 12 columns
 std::string free_real(float v);           // 15 columns
 std::string free_double(double v);        // 24 columns
 
 // ---------------------------------------------------------------------------
-// Laid-out fields. A value too wide for its field gives w asterisks.
+// Laid-out fields, right-aligned. A value too wide for its field gives w
+// asterisks. Rounding is correct rounding of the binary value (ties to
+// even); a negative value that rounds to zero, and -0.0, keep the minus.
+// NaN and the infinities show as NaN, Infinity or Inf (whichever fits).
+// A width below 1 or a negative d throws std::invalid_argument.
 std::string fmt_i(long long v, int w);             // Iw
-std::string fmt_f(double v, int w, int d);         // Fw.d
-std::string fmt_e(double v, int w, int d);         // Ew.d (two exponent digits)
-std::string fmt_a(std::string_view s, int w);      // Aw
+std::string fmt_f(double v, int w, int d);         // Fw.d; "0." loses its 0 if
+                                                   // only that makes it fit
+std::string fmt_e(double v, int w, int d);         // Ew.d: d.ddddE+xx, and for
+                                                   // |exponent| > 99 d.dddd+xxx
+std::string fmt_a(std::string_view s, int w);      // Aw: blanks first, or the
+                                                   // leftmost w characters
 std::string fmt_x(int n);                          // nX
 
 // ---------------------------------------------------------------------------
@@ -70,14 +88,19 @@ class line_sink {
   virtual void put_line(std::string_view line) = 0;
 };
 
-// Standard output; each line is flushed with its newline.
+// Standard output, through stdio's stdout so that lines stay in order with
+// anything else printed there; each line is flushed with its newline. A
+// failed write throws io_failure.
 class stdout_sink final : public line_sink {
  public:
   void put_line(std::string_view line) override;
 };
 
 // A text file. `stream` names the stream in failure messages ("report file",
-// "stream 17", ...). Failures throw io_failure naming stream and path.
+// "stream 17", ...). Failures throw io_failure naming stream and path. Every
+// line is flushed as it is written, so nothing written is lost when the run
+// stops early and a full disk shows at the line that failed. Writing after
+// close() throws.
 class file_sink final : public line_sink {
  public:
   enum class mode {
@@ -100,6 +123,7 @@ class file_sink final : public line_sink {
   std::string stream_;
   mode mode_;
   std::FILE* f_ = nullptr;
+  bool closed_ = false;
 };
 
 // Collects lines in memory (tests, and copies of a block written twice).
@@ -113,8 +137,11 @@ void write(line_sink& out, const free_line& line);
 
 // ---------------------------------------------------------------------------
 // Process-wide units: the console (standard output) and diagnostic stream 17
-// (a file "fort.17" in the working directory, created by its first line).
+// (the file unit17_file_name in the working directory, opened by its first
+// line; a run that writes none leaves no file). An existing file is extended,
+// not replaced, so the warnings of earlier runs are kept.
 // Tests and the driver may point them elsewhere for a scope.
+inline constexpr const char* unit17_file_name = "fort.17";
 line_sink& console();
 line_sink& unit17();
 

@@ -1,0 +1,117 @@
+// Line sinks and the process-wide units.
+#include <cerrno>
+#include <cstring>
+
+#include "textout/textout.h"
+
+namespace textout {
+namespace {
+
+std::string reason(int err) { return std::strerror(err); }
+
+void put(std::FILE* f, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+}
+
+}  // namespace
+
+void stdout_sink::put_line(std::string_view line) {
+  // Through stdio's own stdout, so anything else printed there stays in
+  // order; flushed per line so progress shows while a run is going.
+  put(stdout, line);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int err = errno;
+    std::clearerr(stdout);
+    throw io_failure("console: cannot write to standard output: " + reason(err));
+  }
+}
+
+file_sink::file_sink(std::string path, std::string stream, mode m)
+    : path_(std::move(path)), stream_(std::move(stream)), mode_(m) {
+  if (mode_ != mode::lazy_append) open();
+}
+
+file_sink::~file_sink() {
+  if (f_ == nullptr) return;
+  if (std::fclose(f_) != 0)
+    std::fprintf(stderr, "%s: cannot close \"%s\": %s\n", stream_.c_str(), path_.c_str(),
+                 std::strerror(errno));
+}
+
+void file_sink::open() {
+  const char* how = mode_ == mode::create_new ? "wx" : mode_ == mode::truncate ? "w" : "a";
+  f_ = std::fopen(path_.c_str(), how);
+  if (f_ != nullptr) return;
+  const int err = errno;
+  if (mode_ == mode::create_new && err == EEXIST)
+    throw io_failure(stream_ + ": \"" + path_ + "\" already exists; it is not overwritten");
+  throw io_failure(stream_ + ": cannot open \"" + path_ + "\": " + reason(err));
+}
+
+void file_sink::put_line(std::string_view line) {
+  if (f_ == nullptr) {
+    if (mode_ != mode::lazy_append || closed_)
+      throw io_failure(stream_ + ": \"" + path_ + "\" is closed");
+    open();
+  }
+  // Flushed per line: a run that stops early keeps every line written, and
+  // a full disk is reported at the line that did not get out.
+  put(f_, line);
+  if (std::fflush(f_) != 0 || std::ferror(f_)) {
+    const int err = errno;
+    std::clearerr(f_);
+    throw io_failure(stream_ + ": cannot write to \"" + path_ + "\": " + reason(err));
+  }
+}
+
+void file_sink::close() {
+  if (f_ == nullptr) {
+    closed_ = true;
+    return;
+  }
+  std::FILE* f = f_;
+  f_ = nullptr;
+  closed_ = true;
+  if (std::fclose(f) != 0)
+    throw io_failure(stream_ + ": cannot close \"" + path_ + "\": " + reason(errno));
+}
+
+void write(line_sink& out, const free_line& line) {
+  for (const std::string& l : line.lines()) out.put_line(l);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+line_sink* console_override = nullptr;
+line_sink* unit17_override = nullptr;
+
+line_sink& default_console() {
+  static stdout_sink s;
+  return s;
+}
+
+file_sink& default_unit17() {
+  static file_sink s(unit17_file_name, "stream 17", file_sink::mode::lazy_append);
+  return s;
+}
+
+line_sink*& slot(scoped_unit::which w) {
+  return w == scoped_unit::which::console ? console_override : unit17_override;
+}
+
+}  // namespace
+
+line_sink& console() { return console_override ? *console_override : default_console(); }
+
+line_sink& unit17() { return unit17_override ? *unit17_override : default_unit17(); }
+
+scoped_unit::scoped_unit(which w, line_sink& replacement) : w_(w), previous_(slot(w)) {
+  slot(w) = &replacement;
+}
+
+scoped_unit::~scoped_unit() { slot(w_) = previous_; }
+
+}  // namespace textout

@@ -1,0 +1,207 @@
+// Line sinks and the process-wide units.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "textout/textout.h"
+
+namespace textout {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class temp_dir {
+ public:
+  temp_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "textout-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path_ = tmpl;
+  }
+  ~temp_dir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+std::string failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const io_failure& e) {
+    return e.what();
+  }
+  return "(no io_failure)";
+}
+
+TEST(FileSink, ModesCreateReplaceExtend) {
+  temp_dir dir;
+  const std::string p = (dir / "report.o").string();
+  {
+    file_sink f(p, "report file", file_sink::mode::create_new);
+    write(f, free_line().t("one"));
+    f.put_line("two");
+    f.close();
+  }
+  EXPECT_EQ(slurp(p), " one\ntwo\n");
+  {
+    file_sink f(p, "report file", file_sink::mode::lazy_append);
+    f.put_line("three");
+  }
+  EXPECT_EQ(slurp(p), " one\ntwo\nthree\n");
+  {
+    file_sink f(p, "report file", file_sink::mode::truncate);
+    f.put_line("new");
+  }
+  EXPECT_EQ(slurp(p), "new\n");
+}
+
+TEST(FileSink, CreateNewRefusesAnExistingFile) {
+  temp_dir dir;
+  const std::string p = (dir / "xportWUp-0102-0304.o").string();
+  spit(p, "earlier run\n");
+  const std::string msg =
+      failure_of([&] { file_sink f(p, "report file", file_sink::mode::create_new); });
+  EXPECT_THAT(msg, HasSubstr("report file"));
+  EXPECT_THAT(msg, HasSubstr(p));
+  EXPECT_THAT(msg, HasSubstr("exists"));
+  EXPECT_EQ(slurp(p), "earlier run\n");
+}
+
+TEST(FileSink, FailuresNameStreamAndFile) {
+  temp_dir dir;
+  const std::string missing = (dir / "no-such-dir" / "fort.17").string();
+  std::string msg = failure_of([&] { file_sink f(missing, "report file", file_sink::mode::truncate); });
+  EXPECT_THAT(msg, HasSubstr("report file"));
+  EXPECT_THAT(msg, HasSubstr(missing));
+
+  // The lazy sink fails only at its first line.
+  file_sink lazy(missing, "stream 17", file_sink::mode::lazy_append);
+  msg = failure_of([&] { lazy.put_line(" argsqrt<0 "); });
+  EXPECT_THAT(msg, HasSubstr("stream 17"));
+  EXPECT_THAT(msg, HasSubstr(missing));
+
+  // A full device is reported at the line written.
+  file_sink full("/dev/full", "report file", file_sink::mode::truncate);
+  msg = failure_of([&] { full.put_line("x"); });
+  EXPECT_THAT(msg, HasSubstr("report file"));
+  EXPECT_THAT(msg, HasSubstr("/dev/full"));
+
+  // Writing after close is refused, not lost.
+  file_sink closed((dir / "c.o").string(), "report file", file_sink::mode::create_new);
+  closed.close();
+  msg = failure_of([&] { closed.put_line("late"); });
+  EXPECT_THAT(msg, HasSubstr("closed"));
+}
+
+TEST(FileSink, LazyFileAppearsWithItsFirstLine) {
+  temp_dir dir;
+  const fs::path p = dir / "fort.17";
+  file_sink f(p.string(), "stream 17", file_sink::mode::lazy_append);
+  EXPECT_FALSE(fs::exists(p));
+  f.put_line(" argsqrt<0 ");
+  EXPECT_EQ(slurp(p), " argsqrt<0 \n");  // on disk at once, before any close
+}
+
+TEST(Units, StreamSeventeenIsFortSeventeenInTheWorkingDirectory) {
+  // The default unit opens on its first line, relative to the working
+  // directory of that moment; extending an existing file is the lazy mode's
+  // (see the file sink tests).
+  temp_dir dir;
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  line_sink& u = unit17();
+  EXPECT_FALSE(fs::exists("fort.17"));
+  write(u, free_line().t(" argsqrt<0 ").d(-4.0));
+  write(u, free_line().t(" argsqrt<0 ").d(-4.0));
+  fs::current_path(old);
+  const std::string line = "  argsqrt<0 " + free_double(-4.0) + "\n";
+  EXPECT_EQ(slurp(dir / "fort.17"), line + line);
+}
+
+TEST(Units, ScopedRedirectionNestsAndRestores) {
+  memory_sink outer, inner, diag;
+  {
+    scoped_unit a(scoped_unit::which::console, outer);
+    console().put_line("a");
+    {
+      scoped_unit b(scoped_unit::which::console, inner);
+      scoped_unit c(scoped_unit::which::unit17, diag);
+      console().put_line("b");
+      unit17().put_line("c");
+    }
+    console().put_line("d");
+  }
+  EXPECT_EQ(outer.lines, (std::vector<std::string>{"a", "d"}));
+  EXPECT_EQ(inner.lines, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(diag.lines, (std::vector<std::string>{"c"}));
+  EXPECT_NE(dynamic_cast<stdout_sink*>(&console()), nullptr);
+}
+
+// Runs f with file descriptor 1 pointed at `path`, then restores it.
+void with_stdout_to(const std::string& path, const std::function<void()>& f) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 1);
+  ::close(fd);
+  f();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  ::close(saved);
+}
+
+TEST(StdoutSink, LinesKeepTheirOrderWithOtherOutput) {
+  temp_dir dir;
+  const std::string p = (dir / "out.txt").string();
+  with_stdout_to(p, [] {
+    stdout_sink s;
+    std::printf("printf 1\n");
+    s.put_line("sink 1");
+    // A raw write sees the sink's line already out.
+    if (::write(1, "raw\n", 4) != 4) std::abort();
+    s.put_line("sink 2");
+    std::printf("printf 2\n");
+  });
+  EXPECT_EQ(slurp(p), "printf 1\nsink 1\nraw\nsink 2\nprintf 2\n");
+}
+
+TEST(StdoutSinkDeathTest, FailedWriteIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int fd = ::open("/dev/full", O_WRONLY);
+        dup2(fd, 1);
+        try {
+          stdout_sink().put_line("lost?");
+        } catch (const io_failure& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "console: cannot write to standard output");
+}
+
+}  // namespace
+}  // namespace textout
