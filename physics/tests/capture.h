@@ -1,0 +1,24 @@
+// Captures the console and stream 17 for the lifetime of a test scope.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "textout/textout.h"
+
+namespace physics::testing {
+
+struct captured_units {
+  textout::memory_sink console;
+  textout::memory_sink unit17;
+  textout::scoped_unit console_scope{textout::scoped_unit::which::console, console};
+  textout::scoped_unit unit17_scope{textout::scoped_unit::which::unit17, unit17};
+};
+
+// The free-layout line of a text followed by one double.
+inline std::string text_double_line(const char* text, double v) {
+  auto lines = textout::free_line().t(text).d(v).lines();
+  return lines.at(0);
+}
+
+}  // namespace physics::testing
