@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/collision.h"
+#include "physics/slab.h"
+#include "physics/tests/capture.h"
+#include "physics/tests/scripted_source.h"
+
+namespace physics {
+namespace {
+
+using testing::captured_units;
+using testing::scripted_source;
+
+const aperture gap{-6.0, 6.0, -6.0, 6.0};
+
+// A state no routine would produce, to see which exit values were written.
+neutron_state untouched() { return {7.0, 7.0, 7.0, 7.0, 7.0, 7.0}; }
+
+void expect_all_lost(const neutron_state& s) {
+  EXPECT_EQ(s.x, lost_marker);
+  EXPECT_EQ(s.y, lost_marker);
+  EXPECT_EQ(s.z, lost_marker);
+  EXPECT_EQ(s.thx, lost_marker);
+  EXPECT_EQ(s.thy, lost_marker);
+  EXPECT_EQ(s.en, lost_marker);
+}
+
+// Aluminium attenuation at 1 meV [1/cm].
+double al_nsigma_1mev() {
+  return double(0.1378f) / std::pow(0.001, double(0.456f)) * 0.06026;
+}
+
+// The third number that puts the collision at flight length l in aluminium at 1 meV.
+float al_xi3_for_length(double l) {
+  return float(1.0 - std::exp(-l * al_nsigma_1mev()));
+}
+
+TEST(SlabTest, EntryOnTheBoundIsInsideAndCrossesStraight) {
+  captured_units units;
+  for (auto routine : {&AIRGAP, &ALWINDOW}) {
+    scripted_source rng{0.3f, 0.6f, 0.999f};  // 0.999: flight far beyond the slab
+    const neutron_state in{2.0, 6.0, -6.0, 10.0, -0.01, 0.02};
+    neutron_state out = untouched();
+    bool flag = true;
+    routine(in, gap, 3.0, out, flag, rng);
+    EXPECT_EQ(rng.calls(), std::vector<int>{3});
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(out.x, 6.0 + std::tan(-0.01) * 3.0);
+    EXPECT_EQ(out.y, -6.0 + std::tan(0.02) * 3.0);
+    EXPECT_EQ(out.z, 13.0);
+    EXPECT_EQ(out.thx, -0.01);
+    EXPECT_EQ(out.thy, 0.02);
+    EXPECT_EQ(out.en, 2.0);
+  }
+  EXPECT_TRUE(units.console.lines.empty());
+}
+
+TEST(SlabTest, EntryOutsideDrawsNothingAndLosesAllSix) {
+  captured_units units;
+  const neutron_state outside[] = {
+      {2.0, std::nextafter(6.0, 7.0), 0.0, 0.0, 0.0, 0.0},
+      {2.0, 0.0, -6.5, 0.0, 0.0, 0.0},
+      {2.0, std::nan(""), 0.0, 0.0, 0.0, 0.0},
+  };
+  for (const auto& in : outside) {
+    scripted_source rng;  // any draw fails the test
+    neutron_state out = untouched();
+    bool flag = true;
+    ALWINDOW(in, gap, 0.1, out, flag, rng);
+    EXPECT_FALSE(flag);
+    expect_all_lost(out);
+    EXPECT_EQ(rng.drawn(), 0u);
+  }
+}
+
+TEST(SlabTest, CollisionOnAxisTurnsTheNeutronAndLowersItsEnergy) {
+  captured_units units;
+  // xi1 = 0.5: tcm = pi/2, ts = 1.5337420979514012, ep = 0.9310634637839137 E.
+  // xi2 = 0.1: azimuth 0.628318. xi3: collision 0.05 cm behind the entry.
+  const float xi3 = al_xi3_for_length(0.05);
+  scripted_source rng{0.5f, 0.1f, xi3};
+  const neutron_state in{1.0, 0.0, 0.0, 20.0, 0.0, 0.0};
+  neutron_state out = untouched();
+  bool alflg = false;
+  ALWINDOW(in, gap, 0.1, out, alflg, rng);
+  EXPECT_TRUE(alflg);
+  EXPECT_EQ(out.en, 0.9310634637839137);
+  EXPECT_EQ(out.z, 20.1);
+  // From the axis the new direction is polar angle ts at azimuth ps.
+  const double ts = 1.5337420979514012, ps = 6.28318 * double(0.1f);
+  const double l = -std::log(1.0 - double(xi3)) / al_nsigma_1mev();
+  EXPECT_NEAR(std::tan(out.thx), std::tan(ts) * std::cos(ps), 1e-9);
+  EXPECT_NEAR(std::tan(out.thy), std::tan(ts) * std::sin(ps), 1e-9);
+  EXPECT_NEAR(out.x, std::tan(ts) * std::cos(ps) * (0.1 - l), 1e-9);
+  EXPECT_NEAR(out.y, std::tan(ts) * std::sin(ps) * (0.1 - l), 1e-9);
+  EXPECT_TRUE(units.console.lines.empty());
+}
+
+TEST(SlabTest, CollisionWhoseExitLeavesTheApertureLosesTheNeutronFlagged) {
+  captured_units units;
+  // Same collision from x = 5.5: the turned flight runs out of the aperture.
+  scripted_source rng{0.5f, 0.1f, al_xi3_for_length(0.05)};
+  const neutron_state in{1.0, 5.5, 0.0, 20.0, 0.0, 0.0};
+  neutron_state out = untouched();
+  bool alflg = false;
+  ALWINDOW(in, gap, 0.1, out, alflg, rng);
+  EXPECT_TRUE(alflg);
+  expect_all_lost(out);
+}
+
+TEST(SlabTest, CollisionPointBesideTheApertureIsNoCollision) {
+  captured_units units;
+  // Steep flight from near the edge: at the collision depth it is already
+  // beside the aperture, so it crosses on its entry line and leaves it.
+  scripted_source rng{0.5f, 0.1f, al_xi3_for_length(0.5)};
+  const neutron_state in{1.0, 5.9, 0.0, 0.0, 0.3, 0.0};
+  neutron_state out = untouched();
+  bool alflg = true;
+  ALWINDOW(in, gap, 1.0, out, alflg, rng);
+  EXPECT_FALSE(alflg);
+  expect_all_lost(out);
+}
+
+TEST(SlabTest, CollisionBeyondTheExitPlaneIsNoCollision) {
+  captured_units units;
+  scripted_source rng{0.5f, 0.1f, al_xi3_for_length(0.3)};
+  const neutron_state in{1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  neutron_state out = untouched();
+  bool alflg = true;
+  ALWINDOW(in, gap, 0.2, out, alflg, rng);
+  EXPECT_FALSE(alflg);
+  EXPECT_EQ(out.en, 1.0);
+  EXPECT_EQ(out.x, 0.0);
+  EXPECT_EQ(out.z, 0.2);
+}
+
+TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
+  // 0.012 meV in air: a backward collision leaves ep = 0.0092 meV. The flight
+  // (xi3 = 0.5) would end far behind the gap; the test comes first.
+  captured_units units;
+  scripted_source rng{0.99f, 0.3f, 0.5f};
+  const neutron_state in{0.012, 1.0, 1.0, 5.0, 0.0, 0.0};
+  neutron_state out = untouched();
+  bool airflg = true;
+  AIRGAP(in, gap, 3.0, out, airflg, rng);
+  EXPECT_FALSE(airflg);
+  EXPECT_EQ(out.x, lost_marker);
+  EXPECT_EQ(out.y, lost_marker);
+  EXPECT_EQ(out.z, 7.0);
+  EXPECT_EQ(out.thx, 7.0);
+  EXPECT_EQ(out.thy, 7.0);
+  EXPECT_EQ(out.en, 7.0);
+  const double ep = elastic_collision(0.012, air, double(0.99f)).ep;
+  ASSERT_LE(ep, 0.01);
+  EXPECT_EQ(units.console.lines,
+            std::vector<std::string>{testing::text_double_line(" ep < 0.01:", ep)});
+
+  // A right-angle collision at the same energy keeps it (0.883 E > 0.01).
+  scripted_source rng2{0.5f, 0.3f, 0.5f};
+  out = untouched();
+  AIRGAP(in, gap, 3.0, out, airflg, rng2);
+  EXPECT_EQ(out.en, 0.012);
+  EXPECT_EQ(units.console.lines.size(), 1u);
+}
+
+TEST(SlabTest, OnlyTheWindowReportsTheAzimuthClamp) {
+  // A minute centre-of-mass angle from the axis: the azimuth cosine rounds
+  // above 1 (see the direction update); the flight ends beyond the slab.
+  const float xi1 = 0x1.04p-48f, xi2 = 0x1p-48f;
+  const neutron_state in{1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  bool flag;
+  neutron_state out;
+  {
+    captured_units units;
+    scripted_source rng{xi1, xi2, 0.9f};
+    ALWINDOW(in, gap, 0.1, out, flag, rng);
+    ASSERT_EQ(units.console.lines.size(), 1u);
+    EXPECT_EQ(units.console.lines[0].substr(0, 28), "  phi_p error :  cos(ph_p) =");
+  }
+  {
+    captured_units units;
+    scripted_source rng{xi1, xi2, 0.9f};
+    AIRGAP(in, gap, 0.1, out, flag, rng);
+    EXPECT_TRUE(units.console.lines.empty());
+  }
+}
+
+}  // namespace
+}  // namespace physics
