@@ -19,33 +19,42 @@ class uniform_source {
   virtual void RANLUX(float* rvec, int lenv) = 0;
 };
 
-// RANLUX, luxury levels 0..4 or a direct p. Initialisation messages go to
-// `console` (unit 6 of the original).
+// RANLUX, luxury levels 0..4 or a direct p (24..2000): 24 numbers are
+// delivered, then p - 24 raw steps are thrown away. Initialisation messages
+// go to `console` (unit 6 of the original).
 class ranlux_generator final : public uniform_source {
  public:
   explicit ranlux_generator(textout::line_sink& console);
 
+  // lux: level 0..4, or p; ins: seed (<= 0: default); k1, k2: restart after
+  // k1 + k2 * 10^9 raw steps, as saved by RLUXAT.
   void RLUXGO(int lux, int ins, int k1, int k2);
   void RANLUX(float* rvec, int lenv) override;
 
-  // RLUXAT: level (or p), seed, and the counters K1, K2 of numbers generated.
+  // RLUXAT: level (or p), seed, and the counters K1, K2 of raw steps made.
   void RLUXAT(int& lout, int& inout, int& k1, int& k2) const;
 
  private:
-  void seed(int ins);  // fills the 24 words from the seeding LCG
-  void raw_skip(int n);
+  void set_level(int lux);
+  void seed(int jseed);  // fills the 24 words from the seeding LCG
+  void restart(int ins, int k1, int k2);
+  void raw_steps(std::int64_t n);
+  void add_count(std::int64_t n);
 
   textout::line_sink* console_;
-  std::int32_t x_[25] = {};  // x[1..24], 24-bit integers
-  std::int32_t carry_ = 0;   // 0 or 1 (units of 2^-24)
+  // x[1..24], 24-bit integers. The next step writes x[i24_] and reads
+  // x[j24_]; both pointers move down cyclically.
+  std::int32_t x_[25] = {};
+  std::int32_t carry_ = 0;  // 0 or 1 (units of 2^-24)
   int i24_ = 24;
   int j24_ = 10;
-  int in24_ = 0;
+  int in24_ = 0;  // numbers delivered in the current block
   int luxlev_ = 3;
   int nskip_ = 199;
   int inseed_ = 0;
-  int kount_ = 0;
-  int mkount_ = 0;
+  // Raw steps made (delivered and skipped): kount_ + mkount_ * 10^9.
+  std::int64_t kount_ = 0;
+  std::int64_t mkount_ = 0;
   bool notyet_ = true;
 };
 
