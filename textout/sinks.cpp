@@ -88,14 +88,16 @@ namespace {
 line_sink* console_override = nullptr;
 line_sink* unit17_override = nullptr;
 
+// Never destroyed, so that code running in static destructors can still
+// write; every line is flushed already, and the system closes the file.
 line_sink& default_console() {
-  static stdout_sink s;
-  return s;
+  static auto* s = new stdout_sink;
+  return *s;
 }
 
-file_sink& default_unit17() {
-  static file_sink s(unit17_file_name, "stream 17", file_sink::mode::lazy_append);
-  return s;
+line_sink& default_unit17() {
+  static auto* s = new file_sink(unit17_file_name, "stream 17", file_sink::mode::lazy_append);
+  return *s;
 }
 
 line_sink*& slot(scoped_unit::which w) {

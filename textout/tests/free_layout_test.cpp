@@ -53,6 +53,8 @@ TEST(FreeDouble, FixedAndExponentForms) {
       {-999999999999999.0, blanks(2) + "-999999999999999." + blanks(5)},
       {999999999999999.5, blanks(2) + "9.999999999999995E+014"},
       {1e15, blanks(2) + "1.000000000000000E+015"},
+      // An exact tie at the 15th digit goes to the even neighbour.
+      {100000000000000.5, blanks(3) + "100000000000000." + blanks(5)},
       // Zero takes the exponent form; a negative zero keeps its sign.
       {0.0, blanks(2) + "0.000000000000000E+000"},
       {-0.0, blanks(1) + "-0.000000000000000E+000"},
@@ -89,6 +91,8 @@ TEST(FreeReal, FixedAndExponentForms) {
       {-2.5f, blanks(2) + "-2.500000" + blanks(4)},
       {0.1f, blanks(2) + "0.1000000" + blanks(4)},
       {9999999.0f, blanks(3) + "9999999." + blanks(4)},
+      // 1234.5625 is exact: a tie at the 7th digit, to the even neighbour.
+      {1234.5625f, blanks(3) + "1234.562" + blanks(4)},
       // 1e-5f is 9.99999974...e-6: N = 1.000000e-5 is below 0.1, and the
       // exponent form shows eight digits of the value itself.
       {1e-5f, blanks(2) + "9.9999997E-06"},

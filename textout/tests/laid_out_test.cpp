@@ -37,6 +37,9 @@ TEST(FmtE, OneDigitBeforeThePoint) {
       // Rounding that carries into the exponent.
       {9.99996, 11, 4, " 1.0000E+01"},
       {9.99994, 11, 4, " 9.9999E+00"},
+      // Exact ties go to the even neighbour.
+      {1.25, 8, 1, " 1.2E+00"},
+      {1.75, 8, 1, " 1.8E+00"},
       // Exponents beyond 99 drop the E and take three digits.
       {1e-300, 11, 4, " 1.0000-300"},
       {-1e100, 11, 4, "-1.0000+100"},
@@ -74,6 +77,9 @@ TEST(FmtF, FixedPoint) {
       {1e300, 9, 4, "*********"},
       // 2.675 is 2.67499999999999982... in binary: it rounds down.
       {2.675, 5, 2, " 2.67"},
+      // Exact ties go to the even neighbour.
+      {0.125, 5, 2, " 0.12"},
+      {0.375, 5, 2, " 0.38"},
       // Negative values that round to zero, and -0.0, keep the minus.
       {-0.0001, 6, 3, "-0.000"},
       {-0.0, 6, 3, "-0.000"},
