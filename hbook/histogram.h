@@ -1,6 +1,7 @@
 // One histogram of the store, as the store and the file reader/writer share it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@ struct histogram {
   std::int32_t nx = 0;
   float xmin = 0.0f;
   float xmax = 0.0f;
+  float xfactor = 0.0f;  // nx / (xmax - xmin), header word 6 (not used for filling)
   // y binning (2-D only)
   std::int32_t ny = 0;
   float ymin = 0.0f;
   float ymax = 0.0f;
+  float yfactor = 0.0f;  // ny / (ymax - ymin), 2-D header word 10
 
   // Contents, single precision, including underflow and overflow.
   // 1-D: contents[i], i = 0 (underflow) .. nx+1 (overflow).
@@ -28,6 +31,7 @@ struct histogram {
   //      y rising; the file stores rows from the top down).
   std::vector<float> contents;
   std::int32_t entries = 0;  // -1 once converted to cumulative form
+  std::int32_t nbits = 32;   // bits per channel (contents word 1); < 32 is packed
 
   // Further header/statistics words kept so a file round-trips unchanged.
   float hmin = 0.0f, hmax = 0.0f, norm = 0.0f;  // 1-D header words 7..9
@@ -40,5 +44,22 @@ struct histogram {
   float& cell(int i, int j) { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
   float cell(int i, int j) const { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
 };
+
+// Title length in whole 4-character words, as the header stores it.
+inline std::int64_t title_words(const histogram& h) {
+  return (static_cast<std::int64_t>(h.title.size()) + 3) / 4;
+}
+
+// Words the histogram occupies in the store (header word 2, NTOT): the data
+// of the header and contents banks plus their bank overhead. Measured on
+// files of the real library: 1-D nx + title words + 42, 2-D
+// (nx+2)(ny+2) + title words + 42.
+inline std::int64_t structure_words(const histogram& h) {
+  if (h.dim == 2) {
+    return (static_cast<std::int64_t>(h.nx) + 2) * (static_cast<std::int64_t>(h.ny) + 2) +
+           title_words(h) + 42;
+  }
+  return static_cast<std::int64_t>(h.nx) + title_words(h) + 42;
+}
 
 }  // namespace hbook

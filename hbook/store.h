@@ -1,14 +1,22 @@
 // The histogram store: booking, filling, drawing, copying, deleting, and
 // loading/saving histogram files. Routine names follow the classic histogram
 // package the input and output files belong to; semantics match it to the bit.
+//
+// Messages are the package's one-line reports (hbook/messages.h) on the
+// console sink given at construction. All contents and arithmetic results
+// stored are single precision; the bin formula of HF1/HF2 and the HRNDM1
+// draw are evaluated in double and rounded to single once, as the reference
+// library (built for the x87 unit) does.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hbook/histogram.h"
+#include "hbook/id_index.h"
 
 namespace textout {
 class line_sink;
@@ -23,9 +31,15 @@ class store {
  public:
   // Messages of the store go to `console`; HRNDM1 draws from `rndm`.
   store(textout::line_sink& console, ranlux::rndm_generator& rndm);
+  store(const store&) = delete;
+  store& operator=(const store&) = delete;
 
+  // Store size in words: max(|nwords|, 10000). Until HLIMIT is called the
+  // store has the minimum size of 10000 words.
   void HLIMIT(std::int32_t nwords);
 
+  // vmx < 1 (the program passes 0) gives 32-bit real contents. nx = 0 means
+  // 100 bins. An automatic range (xmax <= xmin) and negative nx are refused.
   void HBOOK1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
               float vmx);
   void HBOOK2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
@@ -43,18 +57,55 @@ class store {
 
   // Read-back for the driver and tests.
   const histogram* find(std::int32_t id) const;
-  std::vector<std::int32_t> ids() const;  // in the store's order
+  std::vector<std::int32_t> ids() const;  // in the store's order (order of creation)
+  std::int64_t words_used() const { return used_words_; }
+  std::int64_t words_limit() const { return limit_words_; }
 
  private:
+  friend struct store_test_access;  // the tests reach insert() through it
+
+  // Plain lookup, no effect on the last-accessed cache.
   histogram* lookup(std::int32_t id);
-  void insert(histogram h);  // used by HRGET
+  // For HRGET: puts a histogram read from a file into the store and marks it
+  // as from_file. If the id is already in memory, a copy that came from a file
+  // and is unmodified is replaced (with the HRIN warning); one booked or
+  // modified in memory is kept silently and `h` is dropped. A histogram that
+  // does not fit gives "Not enough space in memory" (HRIN). Returns whether
+  // `h` went in.
+  bool insert(histogram h);
+
+  // Lookup that makes `id` the last accessed histogram (0 if it is missing).
+  histogram* access(std::int32_t id);
+  void forget_last();
+  // Whether `h` fits in the store with the booking margin; if not, says so
+  // in the name of `routine`.
+  bool fits(const histogram& h, std::string_view routine);
+  void add(histogram h);
+  void remove(histogram* h);
+  void warn_packing(std::int32_t id, float vmx, std::string_view routine);
+  bool book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
+             float vmx);
+  bool book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
+             std::int32_t ny, float ymin, float ymax, float vmx);
+  void convert_cumulative(histogram& h);
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;
-  std::int32_t limit_words_ = 0;
-  std::vector<histogram> hists_;  // in order of creation
-  // HRNDM1's cache of the last histogram drawn from (see the draw routine).
-  std::int32_t idlast_ = 0, jdlast_ = 0;
+  std::int64_t limit_words_ = 10000;
+  std::int64_t used_words_ = 0;
+  std::vector<std::unique_ptr<histogram>> hists_;  // in order of creation
+  id_index index_;
+
+  // The package's "last accessed" histogram (IDLAST), set by every lookup of
+  // a fill or draw and cleared by booking, deleting and loading.
+  std::int32_t idlast_ = 0;
+  histogram* last_ = nullptr;
+  // HRNDM1's own cache: the id of the last draw (JDLAST) and its binning.
+  std::int32_t jdlast_ = 0;
+  std::int32_t draw_nx_ = 0;
+  float draw_xmin_ = 0.0f;
+  float draw_xwid_ = 0.0f;
+  bool packing_reported_ = false;
 };
 
 }  // namespace hbook

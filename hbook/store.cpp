@@ -1,0 +1,458 @@
+#include "hbook/store.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "hbook/messages.h"
+#include "ranlux/ranlux.h"
+#include "textout/textout.h"
+
+namespace hbook {
+
+namespace {
+
+// Free words the booking routines keep in reserve beyond the new histogram.
+constexpr std::int64_t booking_margin_words = 1000;
+constexpr std::int64_t minimum_store_words = 10000;
+
+std::string trimmed_title(std::string_view t) {
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
+
+// Bin of x on an axis of n equal bins from lo to hi: 0 is the underflow,
+// n+1 the overflow, which also takes x == hi and NaN. The position is formed
+// multiply-before-divide in double and rounded to single before truncation,
+// so a value just below an edge may land one bin up.
+inline std::int32_t axis_bin(float x, std::int32_t n, float lo, float hi) {
+  if (x < lo) return 0;
+  if (!(x < hi)) return n + 1;
+  const float t = static_cast<float>(
+      (static_cast<double>(x) - static_cast<double>(lo)) * static_cast<double>(n) /
+          (static_cast<double>(hi) - static_cast<double>(lo)) +
+      1.0);
+  const auto b = static_cast<std::int64_t>(t);
+  return b > static_cast<std::int64_t>(n) + 1 ? n + 1 : static_cast<std::int32_t>(b);
+}
+
+// Single-precision result of a quotient formed in double.
+inline float bin_width(float lo, float hi, std::int64_t n) {
+  return static_cast<float>((static_cast<double>(hi) - static_cast<double>(lo)) /
+                            static_cast<double>(n));
+}
+
+inline float bins_per_unit(std::int32_t n, float lo, float hi) {
+  return static_cast<float>(static_cast<double>(n) /
+                            (static_cast<double>(hi) - static_cast<double>(lo)));
+}
+
+inline std::int32_t next_entry_count(std::int32_t e) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(e) + 1u);
+}
+
+std::size_t expected_cells(const histogram& h) {
+  if (h.dim == 2) {
+    return (static_cast<std::size_t>(h.nx) + 2) * (static_cast<std::size_t>(h.ny) + 2);
+  }
+  return static_cast<std::size_t>(h.nx) + 2;
+}
+
+}  // namespace
+
+store::store(textout::line_sink& console, ranlux::rndm_generator& rndm)
+    : console_(&console), rndm_(&rndm) {}
+
+void store::HLIMIT(std::int32_t nwords) {
+  const std::int64_t n = std::llabs(static_cast<long long>(nwords));
+  limit_words_ = n > minimum_store_words ? n : minimum_store_words;
+}
+
+// ---------------------------------------------------------------------------
+// Lookup, creation, removal.
+
+histogram* store::lookup(std::int32_t id) { return index_.get(id); }
+
+const histogram* store::find(std::int32_t id) const { return index_.get(id); }
+
+std::vector<std::int32_t> store::ids() const {
+  std::vector<std::int32_t> out;
+  out.reserve(hists_.size());
+  for (const auto& h : hists_) out.push_back(h->id);
+  return out;
+}
+
+histogram* store::access(std::int32_t id) {
+  if (id == idlast_) return last_;
+  histogram* h = index_.get(id);
+  idlast_ = h != nullptr ? id : 0;
+  last_ = h;
+  return h;
+}
+
+void store::forget_last() {
+  idlast_ = 0;
+  last_ = nullptr;
+}
+
+bool store::fits(const histogram& h, std::string_view routine) {
+  if (used_words_ + structure_words(h) + booking_margin_words > limit_words_) {
+    HBUG(*console_, "Not enough space in memory", routine, h.id);
+    return false;
+  }
+  return true;
+}
+
+void store::add(histogram h) {
+  forget_last();
+  used_words_ += structure_words(h);
+  auto p = std::make_unique<histogram>(std::move(h));
+  index_.set(p->id, p.get());
+  hists_.push_back(std::move(p));
+}
+
+void store::remove(histogram* h) {
+  forget_last();
+  used_words_ -= structure_words(*h);
+  index_.erase(h->id);
+  // Scratch histograms are the newest, so search from the back.
+  for (auto it = hists_.end(); it != hists_.begin();) {
+    --it;
+    if (it->get() == h) {
+      hists_.erase(it);
+      return;
+    }
+  }
+}
+
+bool store::insert(histogram h) {
+  if (h.id == 0) return false;
+  if (h.contents.size() != expected_cells(h)) {
+    throw std::invalid_argument("hbook::store::insert: contents do not match the binning");
+  }
+  if (histogram* old = lookup(h.id)) {
+    if (!old->from_file) return false;
+    HBUG(*console_, "+Already existing histogram replaced", "HRIN", h.id);
+    remove(old);
+  }
+  if (!fits(h, "HRIN")) return false;
+  h.from_file = true;
+  add(std::move(h));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Booking.
+
+void store::HBOOK1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin,
+                   float xmax, float vmx) {
+  book1(id, title, nx, xmin, xmax, vmx);
+}
+
+void store::HBOOK2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin,
+                   float xmax, std::int32_t ny, float ymin, float ymax, float vmx) {
+  book2(id, title, nx, xmin, xmax, ny, ymin, ymax, vmx);
+}
+
+// A maximum content of at least 1 asks for packed channels of fewer than 32
+// bits (above 16 bits the package uses full words anyway). The store keeps
+// full single-precision words and says so.
+void store::warn_packing(std::int32_t id, float vmx, std::string_view routine) {
+  if (vmx >= 1.0f && vmx < 65536.0f) {
+    HBUG(*console_, "+Packed channels not supported, booked with 32-bit contents", routine, id);
+  }
+}
+
+bool store::book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin,
+                  float xmax, float vmx) {
+  if (id == 0) {
+    HBUG(*console_, "ID=0 is an illegal identifier", "HBOOK1", 0);
+    return false;
+  }
+  if (nx == 0) nx = 100;
+  if (nx < 0) {
+    HBUG(*console_, "Number of bins must not be negative", "HBOOK1", id);
+    return false;
+  }
+  if (xmax <= xmin) {
+    HBUG(*console_, "Automatic range (XMAX.LE.XMIN) not supported", "HBOOK1", id);
+    return false;
+  }
+  if (histogram* old = lookup(id)) {
+    HBUG(*console_, "+Already existing histogram replaced", "HBOOK1", id);
+    remove(old);
+  }
+  warn_packing(id, vmx, "HBOOK1");
+  histogram h;
+  h.id = id;
+  h.dim = 1;
+  h.kbits = 1;
+  h.title = trimmed_title(title);
+  h.nx = nx;
+  h.xmin = xmin;
+  h.xmax = xmax;
+  h.xfactor = bins_per_unit(nx, xmin, xmax);
+  if (!fits(h, "HBOOK1")) return false;
+  h.contents.assign(static_cast<std::size_t>(nx) + 2, 0.0f);
+  add(std::move(h));
+  return true;
+}
+
+bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin,
+                  float xmax, std::int32_t ny, float ymin, float ymax, float vmx) {
+  if (id == 0) {
+    HBUG(*console_, "ID=0 is an illegal identifier", "HBOOK2", 0);
+    return false;
+  }
+  if (xmin >= xmax) {
+    HBUG(*console_, "XMIN.GE.XMAX", "HBOOK2", id);
+    return false;
+  }
+  if (ymin >= ymax) {
+    HBUG(*console_, "YMIN.GE.YMAX", "HBOOK2", id);
+    return false;
+  }
+  if (nx <= 0 || ny <= 0) {
+    HBUG(*console_, "NX.LE.0.or.NY.LE.0", "HBOOK2", id);
+    return false;
+  }
+  if (histogram* old = lookup(id)) {
+    HBUG(*console_, "+Already existing histogram replaced", "HBOOK2", id);
+    remove(old);
+  }
+  warn_packing(id, vmx, "HBOOK2");
+  histogram h;
+  h.id = id;
+  h.dim = 2;
+  h.kbits = 2;
+  h.title = trimmed_title(title);
+  h.nx = nx;
+  h.xmin = xmin;
+  h.xmax = xmax;
+  h.xfactor = bins_per_unit(nx, xmin, xmax);
+  h.ny = ny;
+  h.ymin = ymin;
+  h.ymax = ymax;
+  h.yfactor = bins_per_unit(ny, ymin, ymax);
+  if (!fits(h, "HBOOK2")) return false;
+  h.contents.assign(expected_cells(h), 0.0f);
+  add(std::move(h));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Filling.
+
+void store::HF1(std::int32_t id, float x, float w) {
+  histogram* h = access(id);
+  if (h == nullptr || h->dim != 1) return;
+  h->entries = next_entry_count(h->entries);
+  float& c = h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))];
+  c = c + w;
+  h->from_file = false;
+}
+
+void store::HF2(std::int32_t id, float x, float y, float w) {
+  histogram* h = access(id);
+  if (h == nullptr || h->dim != 2) return;
+  h->entries = next_entry_count(h->entries);
+  float& c = h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax));
+  c = c + w;
+  h->from_file = false;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+// In place: bins 1..nx become their running sum divided by the total, the
+// underflow becomes 0, the overflow stays. Entries -1 marks the result.
+void store::convert_cumulative(histogram& h) {
+  h.entries = -1;
+  float* c = h.contents.data();
+  const std::int32_t n = h.nx;
+  for (std::int32_t i = 2; i <= n; ++i) c[i] = c[i] + c[i - 1];
+  if (c[n] == 0.0f) {
+    // Nothing to draw from: draw uniformly over the range.
+    for (std::int32_t i = 1; i <= n; ++i) c[i] = 1.0f;
+    HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
+    for (std::int32_t i = 2; i <= n; ++i) c[i] = c[i] + c[i - 1];
+  }
+  // c[n] is read afresh at every step, so it becomes 1 last.
+  for (std::int32_t i = 1; i <= n; ++i) c[i] = c[i] / c[n];
+  c[0] = 0.0f;
+  h.from_file = false;
+}
+
+float store::HRNDM1(std::int32_t id) {
+  histogram* h = nullptr;
+  // Fast path: the same id as the last draw and the last access. It trusts
+  // the binning cached at that draw; a histogram booked anew under the same
+  // id in between is drawn from as it stands, unconverted. That is the
+  // package's behaviour; only where the new one has fewer bins than the
+  // cache, which would read past its contents, is the full path taken.
+  if (id == idlast_ && id == jdlast_ && last_ != nullptr && last_->dim == 1 &&
+      last_->nx >= draw_nx_) {
+    h = last_;
+  } else {
+    jdlast_ = id;
+    h = access(id);
+    if (h == nullptr) return 0.0f;
+    if (h->dim != 1) {
+      HBUG(*console_, "Not a one-dimensional histogram", "HRNDM1", id);
+      return 0.0f;
+    }
+    draw_nx_ = h->nx;
+    draw_xmin_ = h->xmin;
+    draw_xwid_ = bin_width(h->xmin, h->xmax, h->nx);
+    if (h->entries != -1) {
+      if (h->nbits < 32) {
+        if (!packing_reported_) HBUG(*console_, "Histogram with packing", "HRNDM1", id);
+        packing_reported_ = true;
+        return 0.0f;
+      }
+      convert_cumulative(*h);
+    }
+  }
+
+  const float r = rndm_->RNDM();
+  const float* c = h->contents.data();
+  // Binary search of r in c[1..n]: an exact hit gives that bin, otherwise
+  // the largest bin whose cumulative value lies below r (0 if none).
+  std::int32_t below = 0;
+  std::int32_t above = draw_nx_ + 1;
+  std::int32_t k = -1;
+  while (above - below > 1) {
+    const std::int32_t mid = (below + above) / 2;
+    if (r < c[mid]) {
+      above = mid;
+    } else if (r > c[mid]) {
+      below = mid;
+    } else {
+      k = mid;
+      break;
+    }
+  }
+  if (k < 0) k = below;
+
+  // Linear inside bin k+1, evaluated in double and rounded once.
+  const double ck = c[k];
+  const double dy = static_cast<double>(c[k + 1]) - ck;
+  const double xwid = draw_xwid_;
+  double x;
+  if (dy > 0.0) {
+    x = (static_cast<double>(draw_xmin_) + ((static_cast<double>(r) - ck) * xwid) / dy) +
+        xwid * static_cast<double>(k);
+  } else {
+    x = static_cast<double>(draw_xmin_) + xwid * static_cast<double>(k);
+  }
+  return static_cast<float>(x);
+}
+
+// ---------------------------------------------------------------------------
+// Copying a bin range.
+
+void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
+                   std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2,
+                   std::string_view /*chopt*/) {
+  if (id2 == id1) {
+    HBUG(*console_, "Identifiers must be different", "HCOPYR", id1);
+    return;
+  }
+  if (id2 == 0) {
+    HBUG(*console_, "New histogram ID must not be 0", "HCOPYR", id2);
+    return;
+  }
+  const histogram* src = lookup(id1);
+  if (src == nullptr) {
+    HBUG(*console_, "Source histogram does not exist!", "HCOPYR", id1);
+    return;
+  }
+  if (ibx1 > ibx2) {
+    HBUG(*console_, "Bin range in X is bad", "HCOPYR", id1);
+    return;
+  }
+  if (src->dim == 2 && iby1 > iby2) {
+    HBUG(*console_, "Bin range in Y is bad", "HCOPYR", id1);
+    return;
+  }
+  const std::int64_t nbx = static_cast<std::int64_t>(ibx2) - ibx1 + 1;
+  const std::int64_t nby = static_cast<std::int64_t>(iby2) - iby1 + 1;
+  if (nbx > INT32_MAX || (src->dim == 2 && nby > INT32_MAX)) {
+    HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
+    return;
+  }
+  if (lookup(id2) != nullptr) {
+    HBUG(*console_, "+Existing Histogram will be replaced", "HCOPYR", id2);
+    HDELET(id2);
+  }
+  const std::string new_title = is_blank(title) ? src->title : std::string(title);
+
+  // New axis: from the lower edge of the first bin copied (bin 0 starts one
+  // width below the source's range), nb source widths long.
+  struct axis {
+    float w, lo, hi;
+  };
+  const auto new_axis = [](std::int32_t n, float lo, float hi, std::int32_t first,
+                           std::int64_t nb) {
+    axis a;
+    a.w = bin_width(lo, hi, n);
+    a.lo = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(first) - 1) * a.w +
+                              static_cast<double>(lo));
+    a.hi = static_cast<float>(static_cast<double>(a.lo) + static_cast<double>(nb) * a.w);
+    return a;
+  };
+  const axis ax = new_axis(src->nx, src->xmin, src->xmax, ibx1, nbx);
+
+  if (src->dim == 1) {
+    if (!book1(id2, new_title, static_cast<std::int32_t>(nbx), ax.lo, ax.hi, 0.0f)) {
+      HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
+      return;
+    }
+    // Every source bin is refilled at its centre; bins outside the range
+    // land in the copy's underflow and overflow.
+    float pos = static_cast<float>(static_cast<double>(src->xmin) - 0.5 * ax.w);
+    for (std::int32_t ix = 1; ix <= src->nx; ++ix) {
+      pos = pos + ax.w;
+      HF1(id2, pos, src->contents[static_cast<std::size_t>(ix)]);
+    }
+    return;
+  }
+
+  const axis ay = new_axis(src->ny, src->ymin, src->ymax, iby1, nby);
+  if (!book2(id2, new_title, static_cast<std::int32_t>(nbx), ax.lo, ax.hi,
+             static_cast<std::int32_t>(nby), ay.lo, ay.hi, 0.0f)) {
+    HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
+    return;
+  }
+  float ypos = static_cast<float>(static_cast<double>(src->ymin) - 0.5 * ay.w);
+  for (std::int32_t iy = 1; iy <= src->ny; ++iy) {
+    ypos = ypos + ay.w;
+    float xpos = static_cast<float>(static_cast<double>(src->xmin) - 0.5 * ax.w);
+    for (std::int32_t ix = 1; ix <= src->nx; ++ix) {
+      xpos = xpos + ax.w;
+      HF2(id2, xpos, ypos, src->cell(ix, iy));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deleting.
+
+void store::HDELET(std::int32_t id) {
+  forget_last();
+  if (id == 0) {
+    hists_.clear();
+    index_.clear();
+    used_words_ = 0;
+    return;
+  }
+  histogram* h = lookup(id);
+  if (h == nullptr) {
+    HBUG(*console_, "Unknown histogram", "HDELET", id);
+    return;
+  }
+  remove(h);
+}
+
+}  // namespace hbook
