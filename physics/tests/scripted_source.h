@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "ranlux/ranlux.h"
@@ -17,6 +18,14 @@ class scripted_source final : public ranlux::uniform_source {
  public:
   scripted_source() = default;
   scripted_source(std::initializer_list<float> values) : values_(values) {}
+  explicit scripted_source(std::vector<float> values) : values_(std::move(values)) {}
+
+  // The same group of numbers n times over (one group per kernel call).
+  static scripted_source repeated(int n, std::initializer_list<float> group) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.insert(v.end(), group);
+    return scripted_source(std::move(v));
+  }
 
   void RANLUX(float* rvec, int lenv) override {
     calls_.push_back(lenv);
