@@ -1,6 +1,7 @@
 #include "hbook/store.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "hbook/messages.h"
@@ -265,18 +266,36 @@ void store::HF2(std::int32_t id, float x, float y, float w) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+
+// c[i] = c[1] + ... + c[i] for i = 2..n. The reference library keeps the
+// running sum in an x87 register and only stores each partial sum rounded
+// to single; long double is that register format on x86-64. (Adding the
+// stored single values instead differs in the last bit for about a quarter
+// of the bins of a typical spectrum.)
+void running_sum(float* c, std::int32_t n) {
+  if (n < 1) return;
+  long double acc = c[1];
+  for (std::int32_t i = 2; i <= n; ++i) {
+    acc = acc + static_cast<long double>(c[i]);
+    c[i] = static_cast<float>(acc);
+  }
+}
+
+}  // namespace
+
 // In place: bins 1..nx become their running sum divided by the total, the
 // underflow becomes 0, the overflow stays. Entries -1 marks the result.
 void store::convert_cumulative(histogram& h) {
   h.entries = -1;
   float* c = h.contents.data();
   const std::int32_t n = h.nx;
-  for (std::int32_t i = 2; i <= n; ++i) c[i] = c[i] + c[i - 1];
+  running_sum(c, n);
   if (c[n] == 0.0f) {
     // Nothing to draw from: draw uniformly over the range.
     for (std::int32_t i = 1; i <= n; ++i) c[i] = 1.0f;
     HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
-    for (std::int32_t i = 2; i <= n; ++i) c[i] = c[i] + c[i - 1];
+    running_sum(c, n);
   }
   // c[n] is read afresh at every step, so it becomes 1 last.
   for (std::int32_t i = 1; i <= n; ++i) c[i] = c[i] / c[n];
@@ -291,8 +310,9 @@ float store::HRNDM1(std::int32_t id) {
   // id in between is drawn from as it stands, unconverted. That is the
   // package's behaviour; only where the new one has fewer bins than the
   // cache, which would read past its contents, is the full path taken.
+  // A packed histogram is never drawn from, not even here.
   if (id == idlast_ && id == jdlast_ && last_ != nullptr && last_->dim == 1 &&
-      last_->nx >= draw_nx_) {
+      last_->nbits >= 32 && last_->nx >= draw_nx_) {
     h = last_;
   } else {
     jdlast_ = id;
@@ -324,14 +344,15 @@ float store::HRNDM1(std::int32_t id) {
   std::int32_t k = -1;
   while (above - below > 1) {
     const std::int32_t mid = (below + above) / 2;
-    if (r < c[mid]) {
-      above = mid;
-    } else if (r > c[mid]) {
-      below = mid;
-    } else {
+    const bool lt = r < c[mid];
+    const bool gt = r > c[mid];
+    if (!lt && !gt) {  // exact hit (or an unordered value)
       k = mid;
       break;
     }
+    // Conditional moves: r is random, a branch here would mispredict.
+    above = lt ? mid : above;
+    below = gt ? mid : below;
   }
   if (k < 0) k = below;
 

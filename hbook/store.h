@@ -46,12 +46,21 @@ class store {
               std::int32_t ny, float ymin, float ymax, float vmx);
   void HF1(std::int32_t id, float x, float w);
   void HF2(std::int32_t id, float x, float y, float w);
+  // The first draw turns the contents in place into their normalised
+  // cumulative sum (entries -1, underflow 0). One RNDM number per draw; a
+  // missing id gives 0.0 and takes none.
   float HRNDM1(std::int32_t id);
+  // Copies bins ibx1..ibx2 (bin 0 allowed) into a new histogram id2; source
+  // bins outside the range land in its underflow and overflow. The option
+  // text is not used (no error bars are kept).
   void HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
               std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2, std::string_view chopt);
   void HDELET(std::int32_t id);
 
   // Files (exchange-mode RZ, 1024-word records). File names are used as given.
+  // HRGET puts what it reads into the store through insert(). HRPUT(0, ...)
+  // writes the histograms in the order of ids(), the order of creation, as
+  // the reference library does (its files list the keys in booking order).
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
   void HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
 

@@ -29,11 +29,12 @@ inline std::vector<std::string> tokens(std::string_view line) {
   return out;
 }
 
-// The bit patterns written as 0xXXXXXXXX on the line, in order.
+// The bit patterns written as 0xXXXXXXXX on the line, in order (a capture's
+// closing '|' may follow the last one).
 inline std::vector<std::uint32_t> hex_words(std::string_view line) {
   std::vector<std::uint32_t> out;
   for (const std::string& t : tokens(line)) {
-    if (t.size() == 10 && t[0] == '0' && t[1] == 'x') {
+    if (t.size() >= 10 && t[0] == '0' && t[1] == 'x') {
       out.push_back(static_cast<std::uint32_t>(std::stoul(t.substr(2), nullptr, 16)));
     }
   }

@@ -12,13 +12,8 @@
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
 #include "reference_text.h"
+#include "store_access.h"
 #include "textout/textout.h"
-
-namespace hbook {
-struct store_test_access {
-  static bool insert(store& s, histogram h) { return s.insert(std::move(h)); }
-};
-}  // namespace hbook
 
 namespace {
 
