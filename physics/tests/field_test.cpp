@@ -2,51 +2,23 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <random>
 
 #include "physics/field.h"
 #include "physics/tests/capture.h"
+#include "physics/tests/field_tables.h"
 
 using physics::field_table;
 using physics::INT_BZ;
 using physics::ROTATION;
 
+using physics::testing::integer_field;
+using physics::testing::uneven_field;
+using physics::testing::uniform_field;
+
 namespace {
 constexpr int n = field_table::npoints;
 const double scale = double(1.236f);
-
-// Grid every 2 mm from -50 mm; integer integrals so that midpoints are exact.
-std::unique_ptr<field_table> integer_table() {
-  auto t = std::make_unique<field_table>();
-  for (int k = 0; k < n; ++k) {
-    t->zfield[k] = -50.0 + 2.0 * k;
-    t->bzint[k] = 3.0 * k + (k % 7);
-  }
-  return t;
-}
-
-// Uniform field of b mG: the integral grows linearly with zt.
-std::unique_ptr<field_table> uniform_table(double b) {
-  auto t = std::make_unique<field_table>();
-  for (int k = 0; k < n; ++k) {
-    t->zfield[k] = -50.0 + 2.0 * k;
-    t->bzint[k] = b * t->zfield[k];
-  }
-  return t;
-}
-
-// An uneven, strictly ascending grid with an uneven integral.
-std::unique_ptr<field_table> uneven_table() {
-  auto t = std::make_unique<field_table>();
-  double b = 0.0;
-  for (int k = 0; k < n; ++k) {
-    t->zfield[k] = -30.0 + k + 0.37 * std::sin(0.9 * k);
-    b += 4.0 + 3.0 * std::cos(0.05 * k) + 0.1 * (k % 5);
-    t->bzint[k] = b;
-  }
-  return t;
-}
 
 // The lookup as an ascending scan over all intervals, for comparison.
 double scan_lookup(const field_table& t, double zt) {
@@ -69,7 +41,7 @@ double speed(double en) { return std::sqrt(2.0 * en / 0.1045407751); }
 }  // namespace
 
 TEST(FieldLookup, EndsAndHalfway) {
-  auto t = integer_table();
+  auto t = integer_field();
   EXPECT_EQ(INT_BZ(*t, t->zfield[0]), scale * t->bzint[0]);
   EXPECT_EQ(INT_BZ(*t, t->zfield[n - 1]), scale * t->bzint[n - 1]);
   EXPECT_EQ(INT_BZ(*t, t->zfield[500]), scale * t->bzint[500]);
@@ -80,7 +52,7 @@ TEST(FieldLookup, EndsAndHalfway) {
 }
 
 TEST(FieldLookup, BisectionAgreesWithTheAscendingScan) {
-  auto t = uneven_table();
+  auto t = uneven_field();
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> any(t->zfield[0], t->zfield[n - 1]);
   for (int i = 0; i < 20000; ++i) {
@@ -94,7 +66,7 @@ TEST(FieldLookup, BisectionAgreesWithTheAscendingScan) {
 }
 
 TEST(FieldLookup, OutsideTheTableOrNanStopsTheRun) {
-  auto t = integer_table();
+  auto t = integer_field();
   const double inf = std::numeric_limits<double>::infinity();
   for (double zt : {std::nextafter(t->zfield[0], -inf), std::nextafter(t->zfield[n - 1], inf),
                     -1.0e30, std::numeric_limits<double>::quiet_NaN()}) {
@@ -114,7 +86,7 @@ TEST(FieldLookup, TableCoordinateOfTheTargetReference) {
 TEST(SpinRotation, UniformFieldValue) {
   // 5 mG over a leg of 3 cm along z and 0.4 cm across: the mean field times
   // the full leg length.
-  auto t = uniform_table(5.0);
+  auto t = uniform_field(5.0);
   const double en = 3.2721645732049702, ztar = 10.0;
   const double pl = std::sqrt(0.4 * 0.4 + 3.0 * 3.0);
   const double expected = scale * 5.0 * 18.324718 * pl * double(0.1f) / speed(en);
@@ -123,13 +95,13 @@ TEST(SpinRotation, UniformFieldValue) {
 }
 
 TEST(SpinRotation, ConstantIntegralGivesNoRotation) {
-  auto t = integer_table();
+  auto t = integer_field();
   for (int k = 0; k < n; ++k) t->bzint[k] = 7.0;
   EXPECT_EQ(ROTATION(*t, 2.0, 1.0, -1.0, 5.0, 1.3, -0.8, 30.0, 3.0), 0.0);
 }
 
 TEST(SpinRotation, ReversedLegGivesTheSameRotation) {
-  auto t = uneven_table();
+  auto t = uneven_field();
   const double a[3] = {-2.5, 1.25, 11.0}, b[3] = {3.1, -4.0, 47.3};
   const double fwd = ROTATION(*t, 1.7, a[0], a[1], a[2], b[0], b[1], b[2], 9.0);
   const double back = ROTATION(*t, 1.7, b[0], b[1], b[2], a[0], a[1], a[2], 9.0);
@@ -138,7 +110,7 @@ TEST(SpinRotation, ReversedLegGivesTheSameRotation) {
 }
 
 TEST(SpinRotation, ScalesAsInverseSquareRootOfEnergy) {
-  auto t = uneven_table();
+  auto t = uneven_field();
   for (double en : {0.3, 1.0, 3.2721645732049702, 25.0}) {
     const double slow = ROTATION(*t, en, 0.5, 0.5, 12.0, -0.5, 1.0, 40.0, 9.0);
     const double fast = ROTATION(*t, 4.0 * en, 0.5, 0.5, 12.0, -0.5, 1.0, 40.0, 9.0);
@@ -147,7 +119,7 @@ TEST(SpinRotation, ScalesAsInverseSquareRootOfEnergy) {
 }
 
 TEST(SpinRotation, LegWithoutZExtentIsFinite) {
-  auto t = uniform_table(5.0);
+  auto t = uniform_field(5.0);
   const double en = 1.0, ztar = 10.0;
   // Zero length: nothing to precess.
   EXPECT_EQ(ROTATION(*t, en, 1.0, 2.0, 20.0, 1.0, 2.0, 20.0, ztar), 0.0);
@@ -159,7 +131,7 @@ TEST(SpinRotation, LegWithoutZExtentIsFinite) {
   const double leaning = ROTATION(*t, en, 1.0, 2.0, 20.0, 1.6, 1.2, 20.0 + 1e-6, ztar);
   EXPECT_NEAR(across, leaning, 1e-6 * expected);
   // In an uneven field the local field is that of the interval above z.
-  auto u = uneven_table();
+  auto u = uneven_field();
   const double z = 20.0, zt = physics::table_coordinate(z, ztar);
   int k = 0;
   while (u->zfield[k + 1] <= zt) ++k;
@@ -169,7 +141,7 @@ TEST(SpinRotation, LegWithoutZExtentIsFinite) {
 }
 
 TEST(SpinRotation, HugeRotationIsReportedAndKept) {
-  auto t = uniform_table(5.0);
+  auto t = uniform_field(5.0);
   physics::testing::captured_units con;
   const double en = 1.0e-30;
   const double throt = ROTATION(*t, en, 0.0, 0.0, 12.0, 0.0, 0.0, 15.0, 10.0);
