@@ -6,9 +6,13 @@
 #include "physics/beampipe.h"
 #include "physics/tests/capture.h"
 #include "physics/tests/scripted_source.h"
+#include "physics/tests/states.h"
 
 namespace physics {
 namespace {
+
+using testing::expect_all_lost;
+using testing::untouched;
 
 using testing::captured_units;
 using testing::scripted_source;
@@ -26,8 +30,6 @@ region_tally junk_tally() {
   t.thscat = 9.0;
   return t;
 }
-
-neutron_state untouched() { return {7.0, 7.0, 7.0, 7.0, 7.0, 7.0}; }
 
 // Numbers for a segment without collision whose wall, if met, reflects.
 constexpr std::initializer_list<float> quiet = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -50,12 +52,7 @@ TEST(BeampipeTest, EntranceBoundsAndRejection) {
     double zend = 0.0;
     BEAMPIPE(2, {en_5A, std::nextafter(5.0, 6.0), 0.0, 10.0, 0.0, 0.0}, guide, zend, out, t,
              rng);
-    EXPECT_EQ(out.x, lost_marker);
-    EXPECT_EQ(out.y, lost_marker);
-    EXPECT_EQ(out.z, lost_marker);
-    EXPECT_EQ(out.thx, lost_marker);
-    EXPECT_EQ(out.thy, lost_marker);
-    EXPECT_EQ(out.en, lost_marker);
+    expect_all_lost(out);
     EXPECT_EQ(zend, 99.0);
     EXPECT_EQ(t.nscat, 0);
     EXPECT_EQ(t.nbx, 0);

@@ -6,16 +6,18 @@
 #include "physics/segment.h"
 #include "physics/tests/capture.h"
 #include "physics/tests/scripted_source.h"
+#include "physics/tests/states.h"
 
 namespace physics {
 namespace {
+
+using testing::expect_all_lost;
+using testing::untouched;
 
 using testing::captured_units;
 using testing::scripted_source;
 
 const aperture pipe{-5.0, 5.0, -5.0, 5.0};
-
-neutron_state untouched() { return {7.0, 7.0, 7.0, 7.0, 7.0, 7.0}; }
 
 TEST(WallReflectivityTest, Table) {
   struct row {

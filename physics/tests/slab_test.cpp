@@ -6,26 +6,18 @@
 #include "physics/slab.h"
 #include "physics/tests/capture.h"
 #include "physics/tests/scripted_source.h"
+#include "physics/tests/states.h"
 
 namespace physics {
 namespace {
+
+using testing::expect_all_lost;
+using testing::untouched;
 
 using testing::captured_units;
 using testing::scripted_source;
 
 const aperture gap{-6.0, 6.0, -6.0, 6.0};
-
-// A state no routine would produce, to see which exit values were written.
-neutron_state untouched() { return {7.0, 7.0, 7.0, 7.0, 7.0, 7.0}; }
-
-void expect_all_lost(const neutron_state& s) {
-  EXPECT_EQ(s.x, lost_marker);
-  EXPECT_EQ(s.y, lost_marker);
-  EXPECT_EQ(s.z, lost_marker);
-  EXPECT_EQ(s.thx, lost_marker);
-  EXPECT_EQ(s.thy, lost_marker);
-  EXPECT_EQ(s.en, lost_marker);
-}
 
 // Aluminium attenuation at 1 meV [1/cm].
 double al_nsigma_1mev() {

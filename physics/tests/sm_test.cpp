@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "physics/sm.h"
+#include "physics/tests/states.h"
 
 namespace physics {
 namespace {
 
-constexpr double en_5A = 3.2721645732049702;  // lambda = 5 Angstrom, c = 0.015
+using testing::untouched;
 
-neutron_state untouched() { return {7.0, 7.0, 7.0, 7.0, 7.0, 7.0}; }
+constexpr double en_5A = 3.2721645732049702;  // lambda = 5 Angstrom, c = 0.015
 
 TEST(MirrorChannelTest, OneReflectionAndTheSteepLoss) {
   neutron_state out = untouched();
