@@ -1,0 +1,791 @@
+#include "hbook/rzfile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace hbook::rz {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Words and text.
+
+constexpr std::uint32_t ascii4(const char (&s)[5]) {
+  return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
+}
+
+constexpr std::uint32_t IDH_HID1 = ascii4("HID1");
+constexpr std::uint32_t IDH_HID2 = ascii4("HID2");
+constexpr std::uint32_t IDH_HIDE = ascii4("HIDE");  // header of older files (1-D or 2-D)
+constexpr std::uint32_t IDH_HCO1 = ascii4("HCO1");
+constexpr std::uint32_t IDH_HCO2 = ascii4("HCO2");
+constexpr std::uint32_t IDH_HCON = ascii4("HCON");  // contents of older files
+constexpr std::uint32_t IDH_HIDN = ascii4("HIDN");  // ntuple headers
+constexpr std::uint32_t IDH_HIDT = ascii4("HIDT");
+
+// Header status bits (KBITS), numbered from 1.
+constexpr std::uint32_t KB_1D = 1u << 0;
+constexpr std::uint32_t KB_2D = (1u << 1) | (1u << 2);
+constexpr std::uint32_t KB_NTUPLE = 1u << 3;
+constexpr std::uint32_t KB_VARBINS = 1u << 5;
+constexpr std::uint32_t KB_PROFILE = 1u << 7;
+constexpr std::uint32_t KB_ERRORS = 1u << 8;
+
+float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
+std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::int32_t as_int(std::uint32_t w) { return static_cast<std::int32_t>(w); }
+
+double as_double(std::uint32_t hi, std::uint32_t lo) {
+  return std::bit_cast<double>((std::uint64_t(hi) << 32) | lo);
+}
+
+std::string idh_text(std::uint32_t idh) {
+  std::string s;
+  for (int k = 3; k >= 0; --k) {
+    const char c = static_cast<char>((idh >> (8 * k)) & 0xFF);
+    if (c < 0x21 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", idh);
+      return hex;
+    }
+    s += c;
+  }
+  return s;
+}
+
+std::string num(long long v) { return std::to_string(v); }
+
+// Title words: ASCII, four characters a word from the left; trailing blanks
+// are padding.
+std::string title_from(const std::uint32_t* w, std::size_t n) {
+  std::string s;
+  s.reserve(4 * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 3; k >= 0; --k) s += static_cast<char>((w[i] >> (8 * k)) & 0xFF);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::size_t title_words(const std::string& t) { return (t.size() + 3) / 4; }
+
+void append_title(std::vector<std::uint32_t>& out, const std::string& t) {
+  const std::size_t n = title_words(t);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t w = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t c = 4 * i + k;
+      w = (w << 8) | std::uint8_t(c < t.size() ? t[c] : ' ');
+    }
+    out.push_back(w);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Banks of one object.
+
+struct bank {
+  std::size_t start = 0;   // offset of its first word in the material
+  std::size_t next = 0;    // offset of its "next" word; links come just before
+  std::uint32_t nio = 0, nl = 0, nd = 0;
+  std::uint32_t idh = 0;
+  std::uint32_t address = 0;  // writer's address of the "next" word
+  std::size_t data = 0;       // offset of data word 1
+};
+
+struct object_banks {
+  std::vector<bank> banks;
+  std::uint32_t entry = 0;  // address of the entry bank
+
+  const bank* at(std::uint32_t address) const {
+    if (address == 0) return nullptr;
+    for (const bank& b : banks)
+      if (b.address == address) return &b;
+    return nullptr;
+  }
+};
+
+// Splits the bank material of an object (its words after the three leading
+// words and the relocation table) into banks, and gives each its writer
+// address from the table.
+object_banks walk_banks(const std::vector<std::uint32_t>& o) {
+  if (o.size() < 3) throw format_error("object shorter than its 3 leading words");
+  const std::uint32_t nwtab = o[0], nwbk = o[1];
+  const std::size_t room = o.size() - 3;
+  if (nwtab < 2 || nwtab % 2 != 0 || nwtab > room)
+    throw format_error("bad relocation table length " + num(nwtab));
+  if (nwbk > room - nwtab)
+    throw format_error("bank material of " + num(nwbk) + " words does not fit in the object of " +
+                       num(o.size()) + " words");
+  struct range {
+    std::uint32_t start;
+    std::size_t offset, length;
+  };
+  std::vector<range> ranges;
+  std::size_t total = 0;
+  for (std::uint32_t i = 0; i < nwtab; i += 2) {
+    const std::uint32_t s = o[3 + i], e = o[4 + i];
+    if (e <= s) throw format_error("empty or reversed relocation range");
+    ranges.push_back({s, total, std::size_t(e - s)});
+    total += std::size_t(e - s);
+    if (total > nwbk) break;
+  }
+  if (total != nwbk)
+    throw format_error("relocation table covers " + num(total) + " words, bank material has " +
+                       num(nwbk));
+  const std::uint32_t* m = o.data() + 3 + nwtab;
+  auto address_of = [&](std::size_t off) -> std::uint32_t {
+    for (const range& r : ranges)
+      if (off < r.offset + r.length) return r.start + std::uint32_t(off - r.offset);
+    return 0;
+  };
+
+  object_banks ob;
+  ob.entry = o[2];
+  std::size_t p = 0;
+  while (p < nwbk) {  // every pass consumes at least 10 words
+    bank b;
+    b.start = p;
+    const std::uint32_t noff = m[p] & 0xFFFF;
+    if (noff < 12) throw format_error("bank at word " + num(p) + " has a bad offset word");
+    const std::size_t nionl = noff - 12;
+    b.next = p + 1 + nionl;
+    if (b.next + 9 > nwbk) throw format_error("bank at word " + num(p) + " runs past the material");
+    const std::uint32_t* h = m + b.next;  // next, up, origin, IDN, IDH, NL, NS, ND, status
+    b.idh = h[4];
+    b.nl = h[5];
+    b.nd = h[7];
+    b.nio = (h[8] >> 18) & 0xF;
+    if (std::size_t(b.nio) + b.nl != nionl || h[6] > b.nl)
+      throw format_error("bank " + idh_text(b.idh) + " has inconsistent link counts");
+    b.data = b.next + 9;
+    if (b.nd > nwbk - b.data)
+      throw format_error("bank " + idh_text(b.idh) + " of " + num(b.nd) +
+                         " data words runs past the material");
+    b.address = address_of(b.next);
+    ob.banks.push_back(b);
+    p = b.data + b.nd;
+  }
+  return ob;
+}
+
+// Link -k of a bank (k = 1 is the first structural link).
+std::uint32_t link(const std::uint32_t* m, const bank& b, std::uint32_t k) {
+  return k <= b.nl ? m[b.next - k] : 0;
+}
+
+// Channel values of a contents bank; packed channels are unsigned counts.
+// `first` is the data word (from 0) of channel 0; `lsb_first` tells the
+// packing order within a word.
+bool read_channels(const std::uint32_t* d, std::uint32_t nd, std::size_t first, std::size_t count,
+                   std::uint32_t nbits, bool lsb_first, std::vector<float>& out) {
+  if (nbits < 1 || nbits > 32) return false;
+  const std::size_t per = 32 / nbits;
+  if (first + (count + per - 1) / per > nd) return false;  // before allocating
+  out.assign(count, 0.0f);
+  if (nbits == 32) {
+    for (std::size_t c = 0; c < count; ++c) out[c] = as_float(d[first + c]);
+    return true;
+  }
+  const std::uint32_t mask = (1u << nbits) - 1;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::uint32_t w = d[first + c / per];
+    const std::size_t k = c % per;
+    const std::uint32_t shift = lsb_first ? std::uint32_t(k * nbits) : std::uint32_t(32 - (k + 1) * nbits);
+    out[c] = static_cast<float>((w >> shift) & mask);
+  }
+  return true;
+}
+
+object refused(std::string what) {
+  object r;
+  r.k = object::kind::refused;
+  r.message = std::move(what);
+  return r;
+}
+
+object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
+  const object_banks ob = walk_banks(o);
+  const std::uint32_t* m = o.data() + 3 + o[0];
+  const bank* head = ob.at(ob.entry);
+  if (!head) throw format_error("entry bank not found in the object");
+
+  bool two_d;
+  if (head->idh == IDH_HIDN || head->idh == IDH_HIDT) return refused("ntuple, not a histogram");
+  if (head->idh != IDH_HID1 && head->idh != IDH_HID2 && head->idh != IDH_HIDE)
+    return refused("object of type " + idh_text(head->idh) + ", not a histogram");
+  const std::uint32_t* d = m + head->data;
+  if (head->nd < 1) throw format_error("empty histogram header");
+  const std::uint32_t kbits = d[0];
+  if (kbits & KB_NTUPLE) return refused("ntuple, not a histogram");
+  if (kbits & KB_PROFILE) return refused("profile histogram (not supported)");
+  if (kbits & KB_VARBINS) return refused("histogram with variable bin widths (not supported)");
+  if (head->idh == IDH_HID1) {
+    two_d = false;
+  } else if (head->idh == IDH_HID2) {
+    two_d = true;
+  } else {
+    if (kbits & KB_1D) two_d = false;
+    else if (kbits & KB_2D) two_d = true;
+    else return refused("object with header bits " + num(kbits) + ", not a histogram");
+  }
+  if (!two_d && !(kbits & KB_1D)) throw format_error("1-D header without the 1-D bit");
+  if (two_d && !(kbits & KB_2D)) throw format_error("2-D header without the 2-D bit");
+
+  const std::uint32_t fixed = two_d ? 11 : 9;
+  if (head->nd < fixed) throw format_error("histogram header of " + num(head->nd) + " words");
+
+  object r;
+  r.k = object::kind::histogram;
+  histogram& h = r.h;
+  h.id = id;
+  h.dim = two_d ? 2 : 1;
+  h.kbits = as_int(kbits & ~KB_ERRORS);
+  h.from_file = true;
+  h.nx = as_int(d[2]);
+  h.xmin = as_float(d[3]);
+  h.xmax = as_float(d[4]);
+  if (two_d) {
+    h.ny = as_int(d[6]);
+    h.ymin = as_float(d[7]);
+    h.ymax = as_float(d[8]);
+    h.scale = as_float(d[10]);
+  } else {
+    h.hmin = as_float(d[6]);
+    h.hmax = as_float(d[7]);
+    h.norm = as_float(d[8]);
+  }
+  h.title = title_from(d + fixed, head->nd - fixed);
+  if (h.nx < 1 || (two_d && h.ny < 1))
+    throw format_error("bad number of bins " + num(h.nx) + (two_d ? " x " + num(h.ny) : ""));
+
+  const bank* cont = ob.at(link(m, *head, 1));
+  if (!cont) throw format_error("histogram without its contents bank");
+  const std::uint32_t want = two_d ? IDH_HCO2 : IDH_HCO1;
+  if (cont->idh != want && cont->idh != IDH_HCON)
+    throw format_error("contents bank of type " + idh_text(cont->idh));
+  const std::uint32_t* c = m + cont->data;
+  if (cont->nd < (two_d ? 2u : 8u)) throw format_error("contents bank of " + num(cont->nd) + " words");
+  const std::uint32_t nbits = c[0];
+  h.entries = as_int(c[1]);
+  bool ok;
+  if (!two_d) {
+    h.sumw_abs = as_float(c[2]);
+    h.sumw2 = as_float(c[3]);
+    h.sumwx = as_double(c[4], c[5]);
+    h.sumwx2 = as_double(c[6], c[7]);
+    ok = read_channels(c, cont->nd, 8, std::size_t(h.nx) + 2, nbits, true, h.contents);
+  } else {
+    const std::uint64_t cells = (std::uint64_t(h.nx) + 2) * (std::uint64_t(h.ny) + 2);
+    if (cells > cont->nd * std::uint64_t(32)) throw format_error("more cells than the contents hold");
+    std::vector<float> stored;  // rows from the top down
+    ok = read_channels(c, cont->nd, 2, std::size_t(cells), nbits, false, stored);
+    if (ok) {
+      const std::size_t row = std::size_t(h.nx) + 2;
+      h.contents.resize(std::size_t(cells));
+      for (std::int32_t j = 0; j <= h.ny + 1; ++j)
+        std::copy_n(stored.begin() + std::ptrdiff_t(std::size_t(h.ny + 1 - j) * row), row,
+                    h.contents.begin() + std::ptrdiff_t(std::size_t(j) * row));
+    }
+  }
+  if (!ok)
+    throw format_error(nbits >= 1 && nbits <= 32
+                           ? "contents bank of " + num(cont->nd) + " words too short for " +
+                                 num(h.nx) + (two_d ? " x " + num(h.ny) : "") + " bins"
+                           : "bad bits per channel " + num(nbits));
+  if (kbits & KB_ERRORS) r.note = "per-bin errors not kept";
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+constexpr std::uint32_t L = write_record_words;
+constexpr std::uint32_t NWREC = (default_quota - 1) / 32 + 1;  // bitmap words
+constexpr std::uint32_t NWKEY = 2;
+constexpr std::uint32_t KTAGS = 34;
+constexpr std::uint32_t LD = KTAGS + 2 * NWKEY;
+constexpr std::uint32_t CYCLE_WORDS = 4;
+constexpr std::uint32_t EXCHANGE_BIT = 1u << 11;
+
+// Addresses as a fresh store of 2,000,000 words lays the banks out: the
+// first histogram's header ends at the top, each contents bank just below
+// its header, the next histogram below that. Any consistent scheme reads
+// back the same; this one reproduces the library's files word for word.
+constexpr std::uint32_t STORE_TOP = 0x1E716E;
+constexpr std::uint32_t DIR_BANK = 0x1E7593;    // the memory directory's bank
+constexpr std::uint32_t DIR_LINK = 0x1E7591;    // its link to the first histogram
+constexpr std::uint32_t STORE_FLOOR = 0x1000;   // restart from the top below this
+
+// I/O characteristic words (control byte, extra descriptor words, status).
+struct io_words {
+  std::uint32_t control;
+  std::vector<std::uint32_t> extra;
+  std::uint32_t status;
+};
+const io_words IO_HID1{0x2D15, {0x00600801}, 0x00040000};
+const io_words IO_HID2{0x2D1D, {0x400C0401, 0x0008005A}, 0x00080000};
+const io_words IO_HCO1{0x31A3, {0x00400802}, 0x00040000};
+const io_words IO_HCO2{0x0123, {}, 0};
+
+std::uint32_t bank_words(const io_words& io, std::uint32_t nl, std::size_t nd) {
+  return std::uint32_t(1 + io.extra.size() + nl + 9 + nd);
+}
+
+// Appends one bank; returns the address of its "next" word.
+std::uint32_t put_bank(std::vector<std::uint32_t>& out, std::uint32_t start_address,
+                       const io_words& io, std::uint32_t idn, std::uint32_t idh,
+                       std::uint32_t nl, std::uint32_t link1, std::uint32_t next, std::uint32_t up,
+                       std::uint32_t origin, const std::vector<std::uint32_t>& data) {
+  const std::uint32_t nio = std::uint32_t(io.extra.size());
+  out.push_back((io.control << 16) | (nio + nl + 12));
+  out.insert(out.end(), io.extra.begin(), io.extra.end());
+  for (std::uint32_t k = nl; k >= 1; --k) out.push_back(k == 1 ? link1 : 0);
+  out.insert(out.end(), {next, up, origin, idn, idh, nl, nl, std::uint32_t(data.size()), io.status});
+  out.insert(out.end(), data.begin(), data.end());
+  return start_address + 1 + nio + nl;
+}
+
+float bins_per_unit(std::int32_t n, float lo, float hi) {
+  return static_cast<float>(double(n) / (double(hi) - double(lo)));
+}
+
+struct placed {
+  std::uint32_t header_address = 0;  // L of the header bank
+  std::uint32_t top = 0;             // end of its memory range
+  std::uint32_t bottom = 0;          // start of its memory range
+};
+
+// Sizes and addresses of the two banks of `h` below `top`.
+placed place(const histogram& h, std::uint32_t top) {
+  const std::size_t nwt = title_words(h.title);
+  std::uint32_t head, cont;
+  if (h.dim == 2) {
+    head = bank_words(IO_HID2, 7, 11 + nwt);
+    cont = bank_words(IO_HCO2, 2, 2 + h.contents.size());
+  } else {
+    head = bank_words(IO_HID1, 1, 9 + nwt);
+    cont = bank_words(IO_HCO1, 2, 8 + h.contents.size());
+  }
+  if (top < STORE_FLOOR + head + cont) top = STORE_TOP;
+  placed p;
+  p.top = top;
+  p.bottom = top - head - cont;
+  p.header_address = top - head + 1 + std::uint32_t(h.dim == 2 ? IO_HID2.extra.size() + 7
+                                                                : IO_HID1.extra.size() + 1);
+  return p;
+}
+
+std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::uint32_t next,
+                                     std::uint32_t origin) {
+  const bool two_d = h.dim == 2;
+  const io_words& ioh = two_d ? IO_HID2 : IO_HID1;
+  const io_words& ioc = two_d ? IO_HCO2 : IO_HCO1;
+  const std::uint32_t nlh = two_d ? 7 : 1;
+
+  std::vector<std::uint32_t> cdata;
+  cdata.reserve(h.contents.size() + 8);
+  cdata.push_back(32);
+  cdata.push_back(std::uint32_t(h.entries));
+  if (two_d) {
+    const std::size_t row = std::size_t(h.nx) + 2;
+    for (std::int32_t j = h.ny + 1; j >= 0; --j)
+      for (std::size_t i = 0; i < row; ++i) cdata.push_back(bits_of(h.contents[std::size_t(j) * row + i]));
+  } else {
+    const std::uint64_t wx = std::bit_cast<std::uint64_t>(h.sumwx);
+    const std::uint64_t wx2 = std::bit_cast<std::uint64_t>(h.sumwx2);
+    cdata.insert(cdata.end(), {bits_of(h.sumw_abs), bits_of(h.sumw2), std::uint32_t(wx >> 32),
+                               std::uint32_t(wx), std::uint32_t(wx2 >> 32), std::uint32_t(wx2)});
+    for (float v : h.contents) cdata.push_back(bits_of(v));
+  }
+
+  std::vector<std::uint32_t> hdata;
+  const std::uint32_t cont_words = bank_words(ioc, 2, cdata.size());
+  const std::uint32_t nwt = std::uint32_t(title_words(h.title));
+  const std::uint32_t total = cont_words + bank_words(ioh, nlh, (two_d ? 11 : 9) + nwt);
+  hdata.push_back(std::uint32_t(h.kbits));
+  hdata.push_back(total - 2);  // words of the histogram's structure
+  hdata.push_back(std::uint32_t(h.nx));
+  hdata.push_back(bits_of(h.xmin));
+  hdata.push_back(bits_of(h.xmax));
+  hdata.push_back(bits_of(bins_per_unit(h.nx, h.xmin, h.xmax)));
+  if (two_d) {
+    hdata.push_back(std::uint32_t(h.ny));
+    hdata.push_back(bits_of(h.ymin));
+    hdata.push_back(bits_of(h.ymax));
+    hdata.push_back(bits_of(bins_per_unit(h.ny, h.ymin, h.ymax)));
+    hdata.push_back(bits_of(h.scale));
+  } else {
+    hdata.push_back(bits_of(h.hmin));
+    hdata.push_back(bits_of(h.hmax));
+    hdata.push_back(bits_of(h.norm));
+  }
+  append_title(hdata, h.title);
+
+  std::vector<std::uint32_t> o{2, total, at.header_address, at.bottom, at.top};
+  o.reserve(5 + total);
+  const std::uint32_t cont_address =
+      put_bank(o, at.bottom, ioc, 1, two_d ? IDH_HCO2 : IDH_HCO1, 2, 0, 0, at.header_address,
+               at.header_address - 1, cdata);
+  put_bank(o, at.bottom + cont_words, ioh, std::uint32_t(h.id), two_d ? IDH_HID2 : IDH_HID1, nlh,
+           cont_address, next, DIR_BANK, origin, hdata);
+  return o;
+}
+
+// The top directory as it grows key by key (D[i] is word i). When one more
+// key and its cycle do not fit, it takes one more record: the blocks after
+// the record list move up one word, the cycles move up one record, and the
+// old copies of the cycles stay behind in the free words, as the library
+// leaves them.
+class directory_builder {
+ public:
+  directory_builder() : D_(2 * L + 1, 0), records_{2, 3} {
+    lb_ = LD + 3;
+    ls_ = lk_ = lf_ = lb_ + 3 + NWREC;
+    le_ = 2 * L;
+    lc_ = le_ + 1;
+  }
+
+  bool room_for_one_more() const { return lc_ >= lf_ + (NWKEY + 1) + CYCLE_WORDS + 1; }
+  std::uint32_t keys() const { return nkeys_; }
+
+  void grow(std::uint32_t record) {
+    D_.resize(D_.size() + L, 0);
+    std::copy_backward(D_.begin() + lb_, D_.begin() + lf_, D_.begin() + lf_ + 1);
+    std::copy_backward(D_.begin() + lc_, D_.begin() + le_ + 1, D_.begin() + le_ + 1 + L);
+    ++lb_, ++ls_, ++lk_, ++lf_;
+    lc_ += L;
+    le_ += L;
+    for (std::uint32_t k = 0; k < nkeys_; ++k) D_[lk_ + k * (NWKEY + 1)] += L;
+    records_.push_back(record);
+  }
+
+  void add(std::int32_t id, std::uint32_t record, std::uint32_t word, std::uint32_t next_record,
+           std::uint32_t nwords, std::uint32_t date) {
+    lc_ -= CYCLE_WORDS;
+    D_[lc_] = next_record << 16;  // no previous cycle
+    D_[lc_ + 1] = date;
+    D_[lc_ + 2] = (record << 16) | word;
+    D_[lc_ + 3] = nwords | (1u << 20);  // cycle 1
+    D_[lf_] = lc_;
+    D_[lf_ + 1] = std::uint32_t(id);
+    D_[lf_ + 2] = 0;
+    lf_ += NWKEY + 1;
+    ++nkeys_;
+  }
+
+  // The header words; `last` is the file's last record, `current` and
+  // `next_word` where appending would go on.
+  void finish(std::uint32_t date, std::uint32_t last, std::uint32_t current, std::uint32_t next_word,
+              std::uint64_t data_words) {
+    const std::uint32_t nrd = std::uint32_t(records_.size());
+    D_[1] = name_code("HRPU");
+    D_[2] = name_code("T");
+    D_[3] = name_code(" ");
+    D_[4] = name_code(" ");
+    D_[7] = D_[8] = 0x20202020;  // no password
+    D_[9] = 5 | EXCHANGE_BIT;    // name length 5, exchange mode
+    D_[10] = D_[11] = date;
+    D_[12] = default_quota;
+    D_[13] = last - 1;  // records used
+    const std::uint64_t used = std::uint64_t(le_) + data_words;
+    D_[14] = std::uint32_t(used % 1000000);
+    D_[15] = std::uint32_t(used / 1000000);
+    D_[16] = 0;  // format version
+    D_[18] = D_[19] = current;
+    D_[20] = current == 0 ? 0 : next_word;
+    D_[22] = lc_ - lf_ - 1;  // free words
+    D_[24] = LD;
+    D_[25] = lb_;
+    D_[26] = ls_;
+    D_[27] = lk_;
+    D_[28] = lf_;
+    D_[29] = lc_;
+    D_[30] = le_;
+    D_[31] = nkeys_;
+    D_[32] = NWKEY;
+    D_[33] = 0x12;  // key types: integer, integer
+    D_[KTAGS] = name_code("HBOO");
+    D_[KTAGS + 1] = name_code("K-ID");
+    D_[KTAGS + 2] = name_code("VARI");
+    D_[KTAGS + 3] = name_code("ABLE");
+    D_[LD] = nrd;
+    for (std::uint32_t k = 0; k < nrd; ++k) D_[LD + 1 + k] = records_[k];
+    D_[lb_] = NWREC;
+    D_[lb_ + 1] = L;
+    D_[lb_ + 2] = date;
+    std::fill(D_.begin() + lb_ + 3, D_.begin() + lb_ + 3 + NWREC, 0u);
+    for (std::uint32_t r = 2; r <= last; ++r) D_[lb_ + 3 + (r - 1) / 32] |= 1u << ((r - 1) % 32);
+  }
+
+  const std::vector<std::uint32_t>& records() const { return records_; }
+  // Word `w` (from 0) of directory record k.
+  const std::uint32_t* record_words(std::size_t k) const { return D_.data() + 1 + k * L; }
+
+ private:
+  std::vector<std::uint32_t> D_;
+  std::vector<std::uint32_t> records_;
+  std::uint32_t lb_, ls_, lk_, lf_, lc_, le_;
+  std::uint32_t nkeys_ = 0;
+};
+
+std::string histogram_problem(const histogram& h) {
+  if (h.dim != 1 && h.dim != 2) return "histogram of dimension " + num(h.dim);
+  if (h.nx < 1 || (h.dim == 2 && h.ny < 1)) return "histogram without bins";
+  const std::uint64_t cells =
+      h.dim == 2 ? (std::uint64_t(h.nx) + 2) * (std::uint64_t(h.ny) + 2) : std::uint64_t(h.nx) + 2;
+  if (h.contents.size() != cells) return "contents do not match the binning";
+  if (cells + title_words(h.title) + 100 > max_object_words)
+    return "too large for one record-file object (" + num(static_cast<long long>(cells)) + " cells)";
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::uint32_t name_code(std::string_view four) {
+  static constexpr std::string_view table = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/()$= ,.";
+  std::size_t n = std::min<std::size_t>(four.size(), 4);
+  while (n > 1 && four[n - 1] == ' ') --n;
+  std::uint32_t w = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    char c = four[k];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    const std::size_t pos = table.find(c);
+    const std::uint32_t code = pos == std::string_view::npos ? 45 : std::uint32_t(pos + 1);
+    w |= code << (6 * k);
+  }
+  return w;
+}
+
+std::uint32_t rz_date(long long unix_seconds) {
+  constexpr long long epoch_1986 = 504921600;  // 1986-01-01 00:00 UTC
+  const long long minutes = (unix_seconds - epoch_1986) / 60;
+  return std::uint32_t(((minutes % (1 << 24)) + (1 << 24)) % (1 << 24)) << 8;
+}
+
+file::file(std::span<const std::uint8_t> bytes) {
+  words_.resize(bytes.size() / 4);
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    const std::uint8_t* b = bytes.data() + 4 * i;
+    words_[i] = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
+                (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
+  }
+  const std::size_t nw = words_.size();
+
+  // The record length: the top directory (record 2) names it at word LB+1,
+  // and its records times the length give its last word LE.
+  auto plausible = [&](std::size_t lrec) {
+    auto d = [&](std::size_t i) { return lrec + i - 1 < nw ? words_[lrec + i - 1] : 0u; };
+    if (lrec + 50 > nw) return false;
+    const std::uint32_t ld = d(24), lb = d(25), le = d(30);
+    if (ld < 34 || lb <= ld || std::size_t(lb) + 1 > lrec) return false;
+    if (d(lb + 1) != lrec) return false;
+    const std::uint32_t nrd = d(ld);
+    return nrd >= 1 && std::uint64_t(nrd) * lrec == le;
+  };
+  std::size_t lrec = 0;
+  if (plausible(write_record_words)) {
+    lrec = write_record_words;
+  } else {
+    const std::size_t top = std::min<std::size_t>(65536, nw / 2);
+    for (std::size_t cand = 40; cand <= top && lrec == 0; ++cand)
+      if (plausible(cand)) lrec = cand;
+  }
+  if (lrec == 0) {
+    if (nw < 2 * 40) throw format_error("too short for a histogram file (" + num(bytes.size()) + " bytes)");
+    throw format_error("not a histogram file (no top directory found)");
+  }
+  lrec_ = std::uint32_t(lrec);
+  nrec_ = std::uint32_t((nw + lrec - 1) / lrec);
+
+  // Directory words over its records, in the order its record list gives.
+  dir_.assign(words_.begin() + std::ptrdiff_t(lrec), words_.begin() + std::ptrdiff_t(std::min(nw, 2 * lrec)));
+  auto D = [&](std::uint32_t i) -> std::uint32_t {
+    if (i < 1 || i > dir_.size())
+      throw format_error("directory word " + num(i) + " is outside the directory");
+    return dir_[i - 1];
+  };
+  const std::uint32_t ld = D(24), nrd = D(ld);
+  if (nrd > nrec_ - 1)
+    throw format_error("directory claims " + num(nrd) + " records, the file has " + num(nrec_));
+  if (D(ld + 1) != 2) throw format_error("top directory does not start in record 2");
+  std::vector<bool> used(nrec_ + 1, false);
+  used[2] = true;
+  dir_records_.push_back(2);
+  for (std::uint32_t k = 1; k < nrd; ++k) {
+    const std::uint32_t r = D(ld + 1 + k);
+    if (r < 2 || r > nrec_)
+      throw format_error("directory record " + num(r) + " is outside the file (" + num(nrec_) + " records)");
+    if (used[r]) throw format_error("directory record " + num(r) + " listed twice");
+    used[r] = true;
+    const std::size_t from = std::size_t(r - 1) * lrec;
+    if (from + lrec > nw) throw format_error("directory record " + num(r) + " is cut short (file truncated)");
+    dir_.insert(dir_.end(), words_.begin() + std::ptrdiff_t(from), words_.begin() + std::ptrdiff_t(from + lrec));
+    dir_records_.push_back(r);
+  }
+  if (dir_.size() < std::size_t(nrd) * lrec) throw format_error("top directory is cut short (file truncated)");
+
+  if (D(16) != 0) throw format_error("record-file format version " + num(D(16)) + " is not supported");
+  const std::uint32_t ls = D(26), lk = D(27), lf = D(28), lc = D(29), le = D(30);
+  const std::uint32_t lb = D(25);
+  if (!(lb < ls && ls <= lk && lk <= lf && lf <= lc && lc <= le + 1 && le == dir_.size()))
+    throw format_error("directory pointers are inconsistent");
+  const std::uint32_t nkeys = D(31), nwkey = D(32);
+  if (nwkey < 1 || nwkey > 100) throw format_error("bad number of key words " + num(nwkey));
+  if (std::uint64_t(nkeys) * (nwkey + 1) > lf - lk)
+    throw format_error(num(nkeys) + " keys do not fit in the key block");
+
+  keys_.reserve(nkeys);
+  for (std::uint32_t k = 0; k < nkeys; ++k) {
+    const std::uint32_t p = lk + k * (nwkey + 1);
+    key_entry e;
+    e.id = as_int(D(p + 1));
+    e.key2 = nwkey >= 2 ? as_int(D(p + 2)) : 0;
+    const std::uint32_t lcyc = D(p);
+    if (lcyc < lc || std::uint64_t(lcyc) + CYCLE_WORDS - 1 > le) {
+      e.problem = "cycle pointer " + num(lcyc) + " is outside the directory";
+    } else {
+      const std::uint32_t w1 = D(lcyc), w3 = D(lcyc + 2), w4 = D(lcyc + 3);
+      e.next_record = w1 >> 16;
+      e.record = w3 >> 16;
+      e.word = w3 & 0xFFFF;
+      e.nwords = w4 & 0xFFFFF;
+    }
+    keys_.push_back(std::move(e));
+  }
+}
+
+bool file::has_record_words(std::uint32_t record, std::uint32_t w, std::uint32_t n) const {
+  if (record < 1 || record > nrec_ || w < 1 || std::uint64_t(w) + n - 1 > lrec_) return false;
+  return std::uint64_t(record - 1) * lrec_ + w - 1 + n <= words_.size();
+}
+
+std::uint32_t file::word_at(std::uint32_t record, std::uint32_t w) const {
+  return words_[std::size_t(record - 1) * lrec_ + w - 1];
+}
+
+std::vector<std::uint32_t> file::object_words(const key_entry& key) const {
+  if (!key.problem.empty()) throw format_error(key.problem);
+  if (key.nwords < 3) throw format_error("object of " + num(key.nwords) + " words is too short");
+  if (key.record < 2 || key.record > nrec_ || key.word < 1 || key.word > lrec_)
+    throw format_error("object starts at record " + num(key.record) + " word " + num(key.word) +
+                       ", outside the file");
+  std::vector<std::uint32_t> out;
+  out.reserve(key.nwords);
+  std::uint32_t n = std::min(key.nwords, lrec_ - key.word + 1);
+  if (!has_record_words(key.record, key.word, n))
+    throw format_error("object runs past the end of the file (truncated)");
+  for (std::uint32_t i = 0; i < n; ++i) out.push_back(word_at(key.record, key.word + i));
+  std::uint32_t r = key.next_record;
+  if (out.size() < key.nwords && (r < 2 || r > nrec_))
+    throw format_error("object continues in record " + num(r) + ", outside the file");
+  while (out.size() < key.nwords) {  // at most nwords / lrec passes
+    n = std::min<std::uint32_t>(key.nwords - std::uint32_t(out.size()), lrec_);
+    if (!has_record_words(r, 1, n)) throw format_error("object runs past the end of the file (truncated)");
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(word_at(r, 1 + i));
+    ++r;
+  }
+  return out;
+}
+
+object file::decode(const key_entry& key) const {
+  try {
+    return decode_object(object_words(key), key.id);
+  } catch (const format_error& e) {
+    object r;
+    r.k = object::kind::corrupt;
+    r.message = e.what();
+    return r;
+  } catch (const std::bad_alloc&) {
+    object r;
+    r.k = object::kind::corrupt;
+    r.message = "object too large to decode";
+    return r;
+  }
+}
+
+image write_file(std::span<const histogram* const> hists, std::uint32_t date) {
+  image img;
+  std::vector<std::vector<std::uint32_t>> records;  // records[r-1] = record r
+  records.assign(3, std::vector<std::uint32_t>(L, 0));  // lock record, directory 2 and 3
+  std::uint32_t current = 0, next_word = 1;  // last data record, its first free word
+  std::uint64_t data_words = 0;
+
+  // Which histograms go in, and the memory chain that links their headers.
+  std::vector<const histogram*> todo;
+  for (const histogram* h : hists) {
+    std::string why = histogram_problem(*h);
+    if (why.empty()) todo.push_back(h);
+    else img.skipped.emplace_back(h->id, std::move(why));
+  }
+  std::vector<placed> where;
+  std::uint32_t top = STORE_TOP;
+  for (const histogram* h : todo) {
+    where.push_back(place(*h, top));
+    top = where.back().bottom;
+  }
+
+  auto new_record = [&]() {
+    records.emplace_back(L, 0);
+    return std::uint32_t(records.size());
+  };
+
+  directory_builder dir;
+  for (std::size_t n = 0; n < todo.size(); ++n) {
+    const histogram& h = *todo[n];
+    const std::uint32_t next = n + 1 < todo.size() ? where[n + 1].header_address : 0;
+    const std::uint32_t origin = n == 0 ? DIR_LINK : where[n - 1].header_address;
+    const std::vector<std::uint32_t> o = object_of(h, where[n], next, origin);
+
+    const std::uint32_t room_left = current == 0 ? 0 : L + 1 - next_word;
+    const std::uint64_t records_after = records.size() + (dir.room_for_one_more() ? 0 : 1) +
+                                        (o.size() > room_left ? (o.size() - room_left + L - 1) / L : 0);
+    if (records_after - 1 > default_quota) {
+      img.skipped.emplace_back(h.id, "file quota of " + num(default_quota) + " records reached");
+      continue;
+    }
+    // Room for its key and cycle first: the directory takes the next free record.
+    if (!dir.room_for_one_more()) dir.grow(new_record());
+
+    std::uint32_t record, word, next_record = 0;
+    std::size_t done = 0;
+    if (current == 0 || next_word > L) {
+      current = new_record();
+      next_word = 1;
+    }
+    record = current;
+    word = next_word;
+    while (true) {
+      const std::size_t n_here = std::min<std::size_t>(o.size() - done, L + 1 - next_word);
+      std::copy_n(o.begin() + std::ptrdiff_t(done), n_here, records[current - 1].begin() + (next_word - 1));
+      done += n_here;
+      next_word += std::uint32_t(n_here);
+      if (done == o.size()) break;
+      current = new_record();
+      next_word = 1;
+      if (next_record == 0) next_record = current;
+    }
+    data_words += o.size();
+    dir.add(h.id, record, word, next_record, std::uint32_t(o.size()), date);
+  }
+
+  const std::uint32_t last = std::uint32_t(records.size());
+  dir.finish(date, last, current, next_word, data_words);
+  for (std::size_t k = 0; k < dir.records().size(); ++k)
+    std::copy_n(dir.record_words(k), L, records[dir.records()[k] - 1].begin());
+
+  img.bytes.resize(std::size_t(last) * L * 4);
+  std::uint8_t* out = img.bytes.data();
+  for (const auto& rec : records)
+    for (std::uint32_t w : rec) {
+      *out++ = std::uint8_t(w >> 24);
+      *out++ = std::uint8_t(w >> 16);
+      *out++ = std::uint8_t(w >> 8);
+      *out++ = std::uint8_t(w);
+    }
+  return img;
+}
+
+}  // namespace hbook::rz

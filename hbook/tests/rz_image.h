@@ -1,0 +1,111 @@
+// Word-level access to histogram file images for tests: read and patch
+// big-endian words by directory word, object word or file position, and
+// compare two images with the date words masked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hbook/rzfile.h"
+
+namespace hbook::testing {
+
+using bytes = std::vector<std::uint8_t>;
+
+inline std::uint32_t get_word(const bytes& b, std::size_t index) {
+  return (std::uint32_t(b[4 * index]) << 24) | (std::uint32_t(b[4 * index + 1]) << 16) |
+         (std::uint32_t(b[4 * index + 2]) << 8) | std::uint32_t(b[4 * index + 3]);
+}
+
+inline void set_word(bytes& b, std::size_t index, std::uint32_t v) {
+  b[4 * index] = std::uint8_t(v >> 24);
+  b[4 * index + 1] = std::uint8_t(v >> 16);
+  b[4 * index + 2] = std::uint8_t(v >> 8);
+  b[4 * index + 3] = std::uint8_t(v);
+}
+
+// File word index of directory word i (from 1).
+inline std::size_t dir_index(const rz::file& f, std::uint32_t i) {
+  const std::uint32_t L = f.record_length();
+  return std::size_t(f.directory_records()[(i - 1) / L] - 1) * L + (i - 1) % L;
+}
+
+// File word index of word n (from 0) of the object of key k.
+inline std::size_t object_index(const rz::file& f, const rz::key_entry& k, std::uint32_t n) {
+  const std::uint32_t L = f.record_length();
+  const std::uint32_t first = L - k.word + 1;
+  if (n < first) return std::size_t(k.record - 1) * L + k.word - 1 + n;
+  n -= first;
+  return std::size_t(k.next_record + n / L - 1) * L + n % L;
+}
+
+// Positions of the date-time words: directory words 10, 11, the bitmap
+// header's date and the date of every cycle, live or left behind.
+inline std::set<std::size_t> date_positions(const rz::file& f) {
+  const auto& D = f.directory();
+  std::set<std::size_t> s{dir_index(f, 10), dir_index(f, 11), dir_index(f, D[25 - 1] + 2)};
+  const std::uint32_t lk = D[27 - 1], nwkey = D[32 - 1];
+  for (std::uint32_t k = 0; k < D[31 - 1]; ++k) s.insert(dir_index(f, D[lk + k * (nwkey + 1) - 1] + 1));
+  // Old copies of cycles left in the free words when the directory grew.
+  for (std::uint32_t i = D[28 - 1]; i < D[29 - 1]; ++i)
+    if (D[i - 1] == D[10 - 1]) s.insert(dir_index(f, i));
+  return s;
+}
+
+// Positions of the words that hold the writer's memory addresses: each
+// object's entry address and relocation table, and every bank's links.
+inline std::set<std::size_t> address_positions(const rz::file& f) {
+  std::set<std::size_t> s;
+  for (const rz::key_entry& k : f.keys()) {
+    const std::vector<std::uint32_t> o = f.object_words(k);
+    auto at = [&](std::uint32_t n) { s.insert(object_index(f, k, n)); };
+    for (std::uint32_t n = 2; n < 3 + o[0]; ++n) at(n);
+    for (std::uint32_t p = 3 + o[0]; p < o.size();) {
+      const std::uint32_t nionl = (o[p] & 0xFFFF) - 12;
+      const std::uint32_t nio = (o[p + 1 + nionl + 8] >> 18) & 0xF;
+      for (std::uint32_t n = p + 1 + nio; n < p + 1 + nionl + 3; ++n) at(n);
+      p += 1 + nionl + 9 + o[p + 1 + nionl + 7];
+    }
+  }
+  return s;
+}
+
+// Every word equal apart from the date words. The library leaves whatever
+// its record buffer held behind the last object of the last record (words
+// never read); we write zeros there, so that tail is not compared either.
+// With `addresses` the words of address_positions() are not compared either.
+inline void expect_same_apart_from_dates(const bytes& ours, const bytes& theirs, bool addresses = false) {
+  ASSERT_EQ(ours.size(), theirs.size()) << "file sizes differ";
+  const rz::file f(theirs);
+  const std::set<std::size_t> dates = date_positions(f);
+  std::set<std::size_t> masked;
+  if (addresses) {
+    masked = address_positions(f);
+    EXPECT_EQ(address_positions(rz::file(ours)), masked);
+  }
+  EXPECT_EQ(date_positions(rz::file(ours)), dates);
+  const std::uint32_t last = f.directory()[19 - 1], free_word = f.directory()[20 - 1];
+  const std::size_t unused_from = std::size_t(last - 1) * f.record_length() + free_word - 1;
+  const std::size_t unused_to = std::size_t(last) * f.record_length();
+  int shown = 0, differ = 0;
+  for (std::size_t i = 0; i < ours.size() / 4; ++i) {
+    if (dates.count(i) || masked.count(i)) continue;
+    if (i >= unused_from && i < unused_to) {
+      EXPECT_EQ(get_word(ours, i), 0u) << "we leave the unused tail zero";
+      continue;
+    }
+    const std::uint32_t a = get_word(ours, i), b = get_word(theirs, i);
+    if (a == b) continue;
+    ++differ;
+    if (shown++ < 8)
+      ADD_FAILURE() << "record " << i / f.record_length() + 1 << " word " << i % f.record_length() + 1
+                    << ": ours 0x" << std::hex << a << ", library's 0x" << b;
+  }
+  EXPECT_EQ(differ, 0) << "words differ apart from the dates";
+}
+
+}  // namespace hbook::testing

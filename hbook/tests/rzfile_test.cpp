@@ -1,0 +1,488 @@
+// The file format against files the real library wrote: every value it
+// read back (the .txt dumps), the directory it laid out, and our writer's
+// output word for word apart from the dates. Variants the fixtures lack
+// (packed contents, old bank names, foreign objects) are built by hand from
+// the format description; damaged files must give a message, not a crash.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture_dumps.h"
+#include "hbook/rzfile.h"
+#include "rz_image.h"
+
+namespace hbook {
+namespace {
+
+using testing::bytes;
+using testing::dumped_histogram;
+
+const std::vector<std::string> fixtures = {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"};
+
+void expect_matches_dump(const histogram& h, const dumped_histogram& e) {
+  SCOPED_TRACE("id " + std::to_string(e.id));
+  EXPECT_EQ(h.id, e.id);
+  EXPECT_EQ(h.dim, e.dim);
+  EXPECT_EQ(h.title, e.title);
+  if (e.title_words >= 0) {
+    EXPECT_EQ(int((h.title.size() + 3) / 4), e.title_words);
+  }
+  EXPECT_EQ(h.nx, e.nx);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmin), e.xmin);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmax), e.xmax);
+  if (e.dim == 2) {
+    EXPECT_EQ(h.ny, e.ny);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymin), e.ymin);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymax), e.ymax);
+  }
+  EXPECT_EQ(h.entries, e.entries);
+  const histogram want = e.to_histogram();
+  ASSERT_EQ(h.contents.size(), want.contents.size());
+  if (!e.zero_unlisted) {
+    EXPECT_EQ(e.cells.size(), want.contents.size()) << "the dump should list every bin";
+  }
+  int bad = 0;
+  for (std::size_t k = 0; k < want.contents.size(); ++k) {
+    const auto got = std::bit_cast<std::uint32_t>(h.contents[k]);
+    const auto exp = std::bit_cast<std::uint32_t>(want.contents[k]);
+    if (got != exp && bad++ < 5)
+      ADD_FAILURE() << "cell " << k % (e.nx + 2) << "," << k / (e.nx + 2) << ": 0x" << std::hex << got
+                    << " instead of 0x" << exp;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+std::vector<histogram> decode_all(const rz::file& f) {
+  std::vector<histogram> out;
+  for (const rz::key_entry& k : f.keys()) {
+    rz::object o = f.decode(k);
+    EXPECT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
+    out.push_back(std::move(o.h));
+  }
+  return out;
+}
+
+TEST(RzRead, EveryFixtureReadsAsTheLibraryReadIt) {
+  for (const std::string& name : fixtures) {
+    SCOPED_TRACE(name);
+    const rz::file f(testing::read_bytes(testing::fixture_path(name + ".hbook")));
+    EXPECT_EQ(f.record_length(), 1024u);
+    const std::vector<dumped_histogram> want = testing::expected_contents(name);
+    const std::vector<histogram> got = decode_all(f);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      expect_matches_dump(got[i], want[i]);  // same order: the order of booking
+      EXPECT_TRUE(got[i].from_file);
+      EXPECT_EQ(got[i].kbits, got[i].dim == 2 ? 2 : 1);
+    }
+  }
+}
+
+TEST(RzRead, DirectorySpreadOverNonContiguousRecords) {
+  const rz::file many(testing::read_bytes(testing::fixture_path("manykeys.hbook")));
+  EXPECT_EQ(many.directory_records(), (std::vector<std::uint32_t>{2, 3, 12, 21}));
+  EXPECT_EQ(many.keys().size(), 400u);
+  EXPECT_EQ(many.keys().back().id, 400);
+  const rz::file sqw(testing::read_bytes(testing::fixture_path("sqw-like.hbook")));
+  EXPECT_EQ(sqw.directory_records(), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(sqw.keys().size(), 102u);
+  // id 7 of basic1d (3053 words) starts in record 4 and goes on in 5, 6, 7.
+  const rz::file b1(testing::read_bytes(testing::fixture_path("basic1d.hbook")));
+  EXPECT_EQ(b1.keys()[5].id, 7);
+  EXPECT_EQ(b1.keys()[5].record, 4u);
+  EXPECT_EQ(b1.keys()[5].next_record, 5u);
+  EXPECT_EQ(b1.keys()[5].nwords, 3053u);
+}
+
+TEST(RzWrite, SameFileAsTheLibraryForTheSameHistograms) {
+  for (const std::string& name : fixtures) {
+    SCOPED_TRACE(name);
+    std::vector<histogram> hs;
+    for (const dumped_histogram& d : testing::expected_contents(name)) hs.push_back(d.to_histogram());
+    std::vector<const histogram*> ptrs;
+    for (const histogram& h : hs) ptrs.push_back(&h);
+    const rz::image img = rz::write_file(ptrs, rz::rz_date(1700000000));
+    EXPECT_TRUE(img.skipped.empty());
+    // Past 141 histograms the library's own memory layout changes (its
+    // directory grows), which only moves the writer addresses that a reader
+    // relocates away; our addresses follow the simple layout throughout.
+    testing::expect_same_apart_from_dates(img.bytes, testing::read_bytes(testing::fixture_path(name + ".hbook")),
+                                          name == "manykeys");
+  }
+}
+
+TEST(RzWrite, NameCodesOfTheDirectoryHeader) {
+  EXPECT_EQ(rz::name_code("HBOO"), 0x003CF088u);
+  EXPECT_EQ(rz::name_code("K-ID"), 0x0010998Bu);
+  EXPECT_EQ(rz::name_code("T"), 0x14u);     // trailing blanks code as 0
+  EXPECT_EQ(rz::name_code("    "), 45u);   // but a first blank is kept
+  EXPECT_EQ(rz::name_code("hboo"), rz::name_code("HBOO"));
+}
+
+// Fields the fixtures leave at zero, odd titles and ids, and sizes at the
+// record boundaries go out and come back unchanged.
+TEST(RzWrite, RoundTripOfEveryField) {
+  std::vector<histogram> hs;
+  auto one_d = [&](std::int32_t id, std::string title, std::int32_t nx) {
+    histogram h;
+    h.id = id;
+    h.kbits = 1;
+    h.title = std::move(title);
+    h.nx = nx;
+    h.xmin = -1.5f;
+    h.xmax = 2.25f;
+    h.contents.resize(std::size_t(nx) + 2);
+    for (std::size_t k = 0; k < h.contents.size(); ++k) h.contents[k] = float(k) * 0.37f - 3.0f;
+    h.entries = nx * 3;
+    hs.push_back(h);
+    return &hs.back();
+  };
+  hs.reserve(16);
+  histogram* s = one_d(-5, " lead and trail", 7);
+  s->kbits = 1 | 64;  // with statistics
+  s->sumw_abs = 12.5f;
+  s->sumw2 = 3.25f;
+  s->sumwx = 1.0 / 3.0;
+  s->sumwx2 = -1e300;
+  s->hmin = -4.0f;
+  s->hmax = 8.0f;
+  s->norm = 0.5f;
+  s->contents[3] = std::bit_cast<float>(0x7FC00001u);  // a NaN payload stays
+  one_d(2147483647, "", 1);
+  one_d(42, "abc", 1);
+  one_d(43, "abcd", 1);
+  one_d(44, "abcde", 1);
+  // Objects that end exactly at, and one word past, a record's end (a 1-D
+  // object is nx + 49 words plus its title words).
+  one_d(45, "x", 1024 - (60 + 50 + 51 + 51 + 52) - 50);
+  one_d(46, "y", 1025 - 50);
+  histogram h2;
+  h2.id = 77;
+  h2.dim = 2;
+  h2.kbits = 2;
+  h2.title = "two-d";
+  h2.nx = 3;
+  h2.ny = 4;
+  h2.xmin = 0.0f;
+  h2.xmax = 3.0f;
+  h2.ymin = -2.0f;
+  h2.ymax = 2.0f;
+  h2.scale = 1.75f;
+  h2.entries = 9;
+  h2.contents.resize(5 * 6);
+  for (std::size_t k = 0; k < h2.contents.size(); ++k) h2.contents[k] = float(k * k);
+  hs.push_back(h2);
+
+  std::vector<const histogram*> ptrs;
+  for (const histogram& h : hs) ptrs.push_back(&h);
+  const rz::image img = rz::write_file(ptrs, 0);
+  ASSERT_TRUE(img.skipped.empty());
+  const rz::file f(img.bytes);
+  ASSERT_EQ(f.keys().size(), hs.size());
+  for (std::size_t i = 0; i < hs.size(); ++i) {
+    const rz::object o = f.decode(f.keys()[i]);
+    ASSERT_EQ(o.k, rz::object::kind::histogram) << o.message;
+    const histogram& a = o.h;
+    const histogram& b = hs[i];
+    SCOPED_TRACE("id " + std::to_string(b.id));
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.dim, b.dim);
+    EXPECT_EQ(a.kbits, b.kbits);
+    EXPECT_EQ(a.title, b.title);
+    EXPECT_EQ(a.nx, b.nx);
+    EXPECT_EQ(a.ny, b.ny);
+    EXPECT_EQ(a.entries, b.entries);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.ymin), std::bit_cast<std::uint32_t>(b.ymin));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.scale), std::bit_cast<std::uint32_t>(b.scale));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.sumw_abs), std::bit_cast<std::uint32_t>(b.sumw_abs));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.sumw2), std::bit_cast<std::uint32_t>(b.sumw2));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sumwx), std::bit_cast<std::uint64_t>(b.sumwx));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sumwx2), std::bit_cast<std::uint64_t>(b.sumwx2));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.hmin), std::bit_cast<std::uint32_t>(b.hmin));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.hmax), std::bit_cast<std::uint32_t>(b.hmax));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.norm), std::bit_cast<std::uint32_t>(b.norm));
+    ASSERT_EQ(a.contents.size(), b.contents.size());
+    for (std::size_t k = 0; k < a.contents.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.contents[k]), std::bit_cast<std::uint32_t>(b.contents[k]));
+  }
+  EXPECT_EQ(f.keys()[5].nwords + f.keys()[5].word - 1, 1024u);  // ends on the record's last word
+  EXPECT_EQ(f.keys()[6].record, f.keys()[5].record + 1);        // so the next starts a record
+  EXPECT_EQ(f.keys()[6].word, 1u);
+}
+
+TEST(RzWrite, EmptyStoreGivesAnEmptyDirectory) {
+  const rz::image img = rz::write_file({}, 0);
+  EXPECT_EQ(img.bytes.size(), 3u * 4096u);
+  const rz::file f(img.bytes);
+  EXPECT_TRUE(f.keys().empty());
+}
+
+TEST(RzWrite, TooLargeHistogramIsSkippedWithAReason) {
+  histogram big;
+  big.id = 9;
+  big.dim = 2;
+  big.kbits = 2;
+  big.nx = 1100;
+  big.ny = 1000;
+  big.xmax = big.ymax = 1.0f;
+  big.contents.assign(1102u * 1002u, 0.0f);
+  histogram small;
+  small.id = 10;
+  small.kbits = 1;
+  small.nx = 2;
+  small.xmax = 1.0f;
+  small.contents.assign(4, 1.0f);
+  const histogram* both[] = {&big, &small};
+  const rz::image img = rz::write_file(both, 0);
+  ASSERT_EQ(img.skipped.size(), 1u);
+  EXPECT_EQ(img.skipped[0].first, 9);
+  EXPECT_NE(img.skipped[0].second.find("too large"), std::string::npos);
+  const rz::file f(img.bytes);
+  ASSERT_EQ(f.keys().size(), 1u);
+  EXPECT_EQ(f.keys()[0].id, 10);
+}
+
+// ---------------------------------------------------------------------------
+// Hand-built objects for what the fixtures do not show.
+
+std::uint32_t ascii(const char* s) {
+  return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
+}
+
+// One bank: offset word, `nio` extra words, links -nl..-1, then next, up,
+// origin, IDN, IDH, NL, NS, ND, status and the data.
+std::vector<std::uint32_t> bank_of(std::uint32_t nio, std::vector<std::uint32_t> links, std::uint32_t idn,
+                                   const char* idh, std::vector<std::uint32_t> data) {
+  const std::uint32_t nl = std::uint32_t(links.size());
+  std::vector<std::uint32_t> b{0x00030000u | (nio + nl + 12)};
+  for (std::uint32_t k = 0; k < nio; ++k) b.push_back(0);
+  b.insert(b.end(), links.begin(), links.end());
+  b.insert(b.end(), {0, 0, 0, idn, ascii(idh), nl, nl, std::uint32_t(data.size()), nio << 18});
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// Object of a header bank and its contents bank, contents first, at
+// writer addresses from 5000.
+std::vector<std::uint32_t> object_of(std::uint32_t head_nio, std::uint32_t head_nl, std::uint32_t id,
+                                     const char* head_idh, std::vector<std::uint32_t> head_data,
+                                     std::uint32_t cont_nio, const char* cont_idh,
+                                     std::vector<std::uint32_t> cont_data) {
+  const std::uint32_t base = 5000;
+  std::vector<std::uint32_t> cont = bank_of(cont_nio, {0, 0}, 1, cont_idh, std::move(cont_data));
+  const std::uint32_t cont_address = base + 1 + cont_nio + 2;
+  std::vector<std::uint32_t> links(head_nl, 0);
+  links.back() = cont_address;
+  std::vector<std::uint32_t> head = bank_of(head_nio, links, id, head_idh, std::move(head_data));
+  const std::uint32_t head_address = base + std::uint32_t(cont.size()) + 1 + head_nio + head_nl;
+  const std::uint32_t nwbk = std::uint32_t(cont.size() + head.size());
+  std::vector<std::uint32_t> o{2, nwbk, head_address, base, base + nwbk};
+  o.insert(o.end(), cont.begin(), cont.end());
+  o.insert(o.end(), head.begin(), head.end());
+  return o;
+}
+
+// A file whose only key (id) holds `o`: a written file with a placeholder
+// histogram of the same object length, its object words replaced.
+bytes file_with_object(std::int32_t id, const std::vector<std::uint32_t>& o) {
+  histogram p;
+  p.id = id;
+  p.kbits = 1;
+  p.title = "p";
+  p.nx = std::int32_t(o.size()) - 50;  // 1-D object of one title word: nx + 50 words
+  p.xmax = 1.0f;
+  p.contents.assign(std::size_t(p.nx) + 2, 0.0f);
+  const histogram* one[] = {&p};
+  bytes b = rz::write_file(one, 0).bytes;
+  const rz::file f(b);
+  EXPECT_EQ(f.keys()[0].nwords, o.size());
+  for (std::uint32_t n = 0; n < o.size(); ++n) testing::set_word(b, testing::object_index(f, f.keys()[0], n), o[n]);
+  return b;
+}
+
+rz::object only_object(const bytes& b) {
+  const rz::file f(b);
+  return f.decode(f.keys().at(0));
+}
+
+std::uint32_t fbits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(RzRead, PackedContents1DCountFromTheLowBits) {
+  // 9 bins, 8 bits a channel: four channels a word, channel 0 in bits 1-8.
+  const std::vector<std::uint32_t> ch = {0, 1, 2, 255, 17, 0, 9, 100, 3, 4, 250};
+  std::vector<std::uint32_t> words(3, 0);
+  for (std::size_t c = 0; c < ch.size(); ++c) words[c / 4] |= ch[c] << (8 * (c % 4));
+  std::vector<std::uint32_t> cont{8, 11, 0, 0, 0, 0, 0, 0};
+  cont.insert(cont.end(), words.begin(), words.end());
+  const auto o = object_of(1, 1, 31, "HID1", {1, 0, 9, fbits(0.f), fbits(9.f), fbits(1.f), 0, 0, 0, ascii("pk  ")},
+                           1, "HCO1", cont);
+  const rz::object r = only_object(file_with_object(31, o));
+  ASSERT_EQ(r.k, rz::object::kind::histogram) << r.message;
+  ASSERT_EQ(r.h.contents.size(), ch.size());
+  for (std::size_t c = 0; c < ch.size(); ++c) EXPECT_EQ(r.h.contents[c], float(ch[c])) << "channel " << c;
+  EXPECT_EQ(r.h.entries, 11);
+  EXPECT_EQ(r.h.title, "pk");
+}
+
+TEST(RzRead, PackedContentsWithUnusedBitsInEachWord) {
+  // 5 bits: six channels a word, the top two bits unused.
+  const std::vector<std::uint32_t> ch = {31, 0, 7, 16, 1, 30};
+  std::uint32_t w = 0xC0000000u;  // junk in the unused bits must not leak in
+  for (std::size_t c = 0; c < ch.size(); ++c) w |= ch[c] << (5 * c);
+  const auto o = object_of(1, 1, 32, "HID1",
+                           {1, 0, 4, fbits(0.f), fbits(4.f), fbits(1.f), 0, 0, 0, ascii("five"), ascii(" bit"), ascii("s   ")},
+                           1, "HCO1", {5, 6, 0, 0, 0, 0, 0, 0, w});
+  const rz::object r = only_object(file_with_object(32, o));
+  ASSERT_EQ(r.k, rz::object::kind::histogram) << r.message;
+  for (std::size_t c = 0; c < ch.size(); ++c) EXPECT_EQ(r.h.contents[c], float(ch[c])) << "channel " << c;
+}
+
+TEST(RzRead, PackedContents2DCountFromTheHighBitsRowsTopDown) {
+  // 2 x 2 bins, 16 bits a channel: two cells a word, the first in the high half.
+  const int nx = 2, ny = 2;
+  auto value = [](int i, int j) { return std::uint32_t(10 * i + j + 1); };
+  std::vector<std::uint32_t> cont{16, 4};
+  std::vector<std::uint32_t> stored;
+  for (int j = ny + 1; j >= 0; --j)
+    for (int i = 0; i <= nx + 1; ++i) stored.push_back(value(i, j));
+  for (std::size_t n = 0; n < stored.size(); n += 2) cont.push_back((stored[n] << 16) | stored[n + 1]);
+  const auto o = object_of(2, 7, 33, "HID2",
+                           {2, 0, 2, fbits(0.f), fbits(2.f), fbits(1.f), 2, fbits(0.f), fbits(2.f), fbits(1.f), 0, ascii("pk2 ")},
+                           0, "HCO2", cont);
+  const rz::object r = only_object(file_with_object(33, o));
+  ASSERT_EQ(r.k, rz::object::kind::histogram) << r.message;
+  ASSERT_EQ(r.h.dim, 2);
+  for (int j = 0; j <= ny + 1; ++j)
+    for (int i = 0; i <= nx + 1; ++i) EXPECT_EQ(r.h.cell(i, j), float(value(i, j))) << i << "," << j;
+}
+
+TEST(RzRead, OldBankNamesReadLikeTheNewOnes) {
+  const bytes fresh = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes old = fresh;
+  const rz::file f(old);
+  const rz::key_entry& k = f.keys()[0];  // id 10: contents bank first, header second
+  testing::set_word(old, testing::object_index(f, k, 5 + 8), ascii("HCON"));
+  testing::set_word(old, testing::object_index(f, k, 5 + 27 + 7), ascii("HIDE"));
+  const rz::object a = f.decode(k), b = rz::file(old).decode(k);
+  ASSERT_EQ(b.k, rz::object::kind::histogram) << b.message;
+  EXPECT_EQ(b.h.contents, a.h.contents);
+  EXPECT_EQ(b.h.title, a.h.title);
+}
+
+// ---------------------------------------------------------------------------
+// Objects we do not read, and damaged files.
+
+struct patch {
+  const char* what;
+  std::function<void(bytes&, const rz::file&)> apply;
+  std::string file_error;  // non-empty: the whole file is refused with this
+  int key = -1;            // otherwise this key (of basic1d) is not read...
+  rz::object::kind kind = rz::object::kind::corrupt;
+  std::string message;     // ...with this in its message
+};
+
+// Word n of the object of key k. In basic1d key 0 is id 10, 55 words: 5
+// leading words; the contents bank at 5..31 (IDH 13, ND 16, data from 18);
+// the header bank at 32..54 (link -1 at 34, IDH 39, data from 44: KBITS 44,
+// NX 46).
+auto obj = [](int k, std::uint32_t n, std::uint32_t v) {
+  return [=](bytes& b, const rz::file& f) { testing::set_word(b, testing::object_index(f, f.keys()[k], n), v); };
+};
+auto dirw = [](std::uint32_t i, std::uint32_t v) {
+  return [=](bytes& b, const rz::file& f) { testing::set_word(b, testing::dir_index(f, i), v); };
+};
+auto cycle = [](int k, std::uint32_t w, std::uint32_t v) {
+  return [=](bytes& b, const rz::file& f) {
+    const auto& D = f.directory();
+    testing::set_word(b, testing::dir_index(f, D[D[26] + 3 * k - 1] + w - 1), v);
+  };
+};
+
+TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
+  using K = rz::object::kind;
+  const std::vector<patch> patches = {
+      {"truncated in the middle of id 7", [](bytes& b, const rz::file&) { b.resize(5 * 4096 + 100); }, "", 5,
+       K::corrupt, "truncated"},
+      {"cut inside the directory", [](bytes& b, const rz::file&) { b.resize(4096 + 2000); }, "directory claims", -1, K::corrupt, ""},
+      {"record length word wrong", dirw(42, 1000), "not a histogram file", -1, K::corrupt, ""},
+      {"absurd number of directory records", dirw(38, 0xFFFFFFFF), "not a histogram file", -1, K::corrupt, ""},
+      {"second directory record outside the file", dirw(40, 99), "outside the file", -1, K::corrupt, ""},
+      {"directory record listed twice", dirw(40, 2), "listed twice", -1, K::corrupt, ""},
+      {"format version 1", dirw(16, 1), "version 1", -1, K::corrupt, ""},
+      {"pointers out of order", dirw(28, 5000), "inconsistent", -1, K::corrupt, ""},
+      {"absurd key count", dirw(31, 0x7FFFFFFF), "do not fit", -1, K::corrupt, ""},
+      {"cycle pointer outside the directory", dirw(1044, 9999), "", 0, K::corrupt, "cycle pointer"},
+      {"object start beyond the file", cycle(1, 3, (500u << 16) | 1), "", 1, K::corrupt, "outside the file"},
+      {"object start word 0", cycle(1, 3, 4u << 16), "", 1, K::corrupt, "outside the file"},
+      {"continuation record missing", cycle(5, 1, 0), "", 5, K::corrupt, "continues in record 0"},
+      {"continuation past the end", cycle(5, 1, 6u << 16), "", 5, K::corrupt, "truncated"},
+      {"object too short", cycle(0, 4, (1u << 20) | 2), "", 0, K::corrupt, "too short"},
+      {"odd relocation table", obj(0, 0, 3), "", 0, K::corrupt, "relocation table"},
+      {"material longer than the object", obj(0, 1, 0xFFFFFF), "", 0, K::corrupt, "does not fit"},
+      {"relocation range reversed", obj(0, 4, 5), "", 0, K::corrupt, "reversed"},
+      {"relocation range too short", obj(0, 4, 0x1E716E - 1), "", 0, K::corrupt, "covers"},
+      {"bank offset word too small", obj(0, 5, 0x31A30003), "", 0, K::corrupt, "offset word"},
+      {"bank data length huge", obj(0, 16, 0x7FFFFFF0), "", 0, K::corrupt, "runs past"},
+      {"link counts disagree", obj(0, 14, 5), "", 0, K::corrupt, "link counts"},
+      {"entry address nowhere", obj(0, 2, 12345), "", 0, K::corrupt, "entry bank"},
+      {"contents link nowhere", obj(0, 34, 777), "", 0, K::corrupt, "contents bank"},
+      {"absurd number of bins", obj(0, 46, 0x7FFFFFFF), "", 0, K::corrupt, "too short for"},
+      {"no bins", obj(0, 46, 0), "", 0, K::corrupt, "number of bins"},
+      {"zero bits per channel", obj(0, 18, 0), "", 0, K::corrupt, "bits per channel"},
+      {"33 bits per channel", obj(0, 18, 33), "", 0, K::corrupt, "bits per channel"},
+      {"ntuple header", obj(0, 39, ascii("HIDN")), "", 0, K::refused, "ntuple"},
+      {"ntuple bit", obj(0, 44, 1 | 8), "", 0, K::refused, "ntuple"},
+      {"profile bit", obj(0, 44, 1 | 128), "", 0, K::refused, "profile"},
+      {"variable bins", obj(0, 44, 1 | 32), "", 0, K::refused, "variable bin"},
+      {"fit object", obj(0, 39, ascii("HFIT")), "", 0, K::refused, "HFIT"},
+  };
+  const bytes good = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  const rz::file gf(good);
+  for (const patch& p : patches) {
+    SCOPED_TRACE(p.what);
+    bytes b = good;
+    p.apply(b, gf);
+    if (!p.file_error.empty()) {
+      try {
+        rz::file f(b);
+        ADD_FAILURE() << "file accepted";
+      } catch (const rz::format_error& e) {
+        EXPECT_NE(std::string(e.what()).find(p.file_error), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const rz::file f(b);
+    ASSERT_EQ(f.keys().size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+      const rz::object o = f.decode(f.keys()[std::size_t(k)]);
+      if (k == p.key) {
+        EXPECT_EQ(o.k, p.kind);
+        EXPECT_NE(o.message.find(p.message), std::string::npos) << o.message;
+      } else {
+        EXPECT_EQ(o.k, rz::object::kind::histogram) << "key " << k << ": " << o.message;
+      }
+    }
+  }
+}
+
+TEST(RzRead, NotAHistogramFileAtAll) {
+  const std::vector<bytes> junk = {{}, bytes(10, 0), bytes(8192, 0), bytes(100000, 0xFF)};
+  for (const bytes& b : junk) EXPECT_THROW(rz::file{b}, rz::format_error);
+}
+
+TEST(RzRead, PerBinErrorsAreDroppedWithANote) {
+  bytes b = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  const rz::file gf(b);
+  testing::set_word(b, testing::object_index(gf, gf.keys()[0], 44), 1 | 256);
+  const rz::object o = rz::file(b).decode(gf.keys()[0]);
+  ASSERT_EQ(o.k, rz::object::kind::histogram);
+  EXPECT_EQ(o.h.kbits, 1);
+  EXPECT_NE(o.note.find("errors"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hbook
