@@ -245,10 +245,12 @@ object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
   h.nx = as_int(d[2]);
   h.xmin = as_float(d[3]);
   h.xmax = as_float(d[4]);
+  h.xfactor = as_float(d[5]);
   if (two_d) {
     h.ny = as_int(d[6]);
     h.ymin = as_float(d[7]);
     h.ymax = as_float(d[8]);
+    h.yfactor = as_float(d[9]);
     h.scale = as_float(d[10]);
   } else {
     h.hmin = as_float(d[6]);
@@ -267,6 +269,7 @@ object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
   const std::uint32_t* c = m + cont->data;
   if (cont->nd < (two_d ? 2u : 8u)) throw format_error("contents bank of " + num(cont->nd) + " words");
   const std::uint32_t nbits = c[0];
+  h.nbits = as_int(nbits);  // the values are unpacked; the draw still refuses packed ones
   h.entries = as_int(c[1]);
   bool ok;
   if (!two_d) {
@@ -346,10 +349,6 @@ std::uint32_t put_bank(std::vector<std::uint32_t>& out, std::uint32_t start_addr
   return start_address + 1 + nio + nl;
 }
 
-float bins_per_unit(std::int32_t n, float lo, float hi) {
-  return static_cast<float>(double(n) / (double(hi) - double(lo)));
-}
-
 struct placed {
   std::uint32_t header_address = 0;  // L of the header bank
   std::uint32_t top = 0;             // end of its memory range
@@ -385,7 +384,7 @@ std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::
 
   std::vector<std::uint32_t> cdata;
   cdata.reserve(h.contents.size() + 8);
-  cdata.push_back(32);
+  cdata.push_back(32);  // full words, whatever the channels were read as
   cdata.push_back(std::uint32_t(h.entries));
   if (two_d) {
     const std::size_t row = std::size_t(h.nx) + 2;
@@ -408,12 +407,12 @@ std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::
   hdata.push_back(std::uint32_t(h.nx));
   hdata.push_back(bits_of(h.xmin));
   hdata.push_back(bits_of(h.xmax));
-  hdata.push_back(bits_of(bins_per_unit(h.nx, h.xmin, h.xmax)));
+  hdata.push_back(bits_of(h.xfactor));
   if (two_d) {
     hdata.push_back(std::uint32_t(h.ny));
     hdata.push_back(bits_of(h.ymin));
     hdata.push_back(bits_of(h.ymax));
-    hdata.push_back(bits_of(bins_per_unit(h.ny, h.ymin, h.ymax)));
+    hdata.push_back(bits_of(h.yfactor));
     hdata.push_back(bits_of(h.scale));
   } else {
     hdata.push_back(bits_of(h.hmin));

@@ -121,6 +121,7 @@ void store::remove(histogram* h) {
   for (auto it = hists_.end(); it != hists_.begin();) {
     --it;
     if (it->get() == h) {
+      spare_ = std::move(**it);  // its buffers serve the next HRGET
       hists_.erase(it);
       return;
     }

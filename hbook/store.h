@@ -27,6 +27,8 @@ class rndm_generator;
 
 namespace hbook {
 
+class file_cache;
+
 class store {
  public:
   // Messages of the store go to `console`; HRNDM1 draws from `rndm`.
@@ -115,6 +117,11 @@ class store {
   float draw_xmin_ = 0.0f;
   float draw_xwid_ = 0.0f;
   bool packing_reported_ = false;
+
+  // Files: decoded files kept while unchanged (rzcache.h), and the storage
+  // of the last histogram removed, which HRGET refills.
+  std::shared_ptr<file_cache> files_;
+  histogram spare_;
 };
 
 }  // namespace hbook

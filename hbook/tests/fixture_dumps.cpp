@@ -1,5 +1,7 @@
 #include "fixture_dumps.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,9 @@ histogram dumped_histogram::to_histogram() const {
   h.xmax = std::bit_cast<float>(xmax);
   h.ymin = std::bit_cast<float>(ymin);
   h.ymax = std::bit_cast<float>(ymax);
+  // Bins per unit as booking computes them: the quotient in double, rounded once.
+  h.xfactor = float(double(nx) / (double(h.xmax) - double(h.xmin)));
+  if (dim == 2) h.yfactor = float(double(ny) / (double(h.ymax) - double(h.ymin)));
   h.entries = entries;
   const std::size_t n = dim == 2 ? std::size_t(nx + 2) * std::size_t(ny + 2) : std::size_t(nx + 2);
   h.contents.assign(n, 0.0f);
@@ -161,6 +166,58 @@ std::vector<dumped_histogram> expected_contents(const std::string& fixture) {
     return all;
   }
   throw std::runtime_error("no expectation for fixture " + fixture);
+}
+
+std::vector<fill> read_fills(const std::string& txt, std::int32_t default_id) {
+  std::vector<fill> out;
+  std::int32_t id = default_id;
+  for (const std::string& line : lines_of(txt)) {
+    if (line.rfind("# ================= PART 2", 0) == 0 || line.rfind("# === state", 0) == 0) break;
+    const std::string head = "# fills of id ";
+    if (line.rfind(head, 0) == 0) {
+      id = std::stoi(line.substr(head.size()));
+      continue;
+    }
+    const auto t = tokens(line);
+    if (t.size() == 5 && is_number(t[0]) && t[2].rfind("0x", 0) == 0 && t[4].rfind("0x", 0) == 0)
+      out.push_back({id, std::bit_cast<float>(hex_bits(t[2])), std::bit_cast<float>(hex_bits(t[4]))});
+  }
+  return out;
+}
+
+void expect_matches_dump(const histogram& h, const dumped_histogram& e) {
+  SCOPED_TRACE("id " + std::to_string(e.id));
+  EXPECT_EQ(h.id, e.id);
+  EXPECT_EQ(h.dim, e.dim);
+  EXPECT_EQ(h.title, e.title);
+  if (e.title_words >= 0) {
+    EXPECT_EQ(int((h.title.size() + 3) / 4), e.title_words);
+  }
+  EXPECT_EQ(h.nx, e.nx);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmin), e.xmin);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmax), e.xmax);
+  if (e.dim == 2) {
+    EXPECT_EQ(h.ny, e.ny);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymin), e.ymin);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymax), e.ymax);
+  }
+  EXPECT_EQ(h.entries, e.entries);
+  const histogram want = e.to_histogram();
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xfactor), std::bit_cast<std::uint32_t>(want.xfactor));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.yfactor), std::bit_cast<std::uint32_t>(want.yfactor));
+  ASSERT_EQ(h.contents.size(), want.contents.size());
+  if (!e.zero_unlisted) {
+    EXPECT_EQ(e.cells.size(), want.contents.size()) << "the dump should list every bin";
+  }
+  int bad = 0;
+  for (std::size_t k = 0; k < want.contents.size(); ++k) {
+    const auto got = std::bit_cast<std::uint32_t>(h.contents[k]);
+    const auto exp = std::bit_cast<std::uint32_t>(want.contents[k]);
+    if (got != exp && bad++ < 5)
+      ADD_FAILURE() << "cell " << k % (e.nx + 2) << "," << k / (e.nx + 2) << ": 0x" << std::hex << got
+                    << " instead of 0x" << exp;
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace hbook::testing

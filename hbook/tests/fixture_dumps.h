@@ -39,4 +39,15 @@ std::vector<dumped_histogram> read_listing(const std::string& txt);
 // Every histogram of a fixture file as its dump gives it, in file order.
 std::vector<dumped_histogram> expected_contents(const std::string& fixture);
 
+// The fill calls of a dump's first part, in order: (id, x bits, w bits).
+// Lines before any "fills of id" header belong to `default_id`.
+struct fill {
+  std::int32_t id;
+  float x, w;
+};
+std::vector<fill> read_fills(const std::string& txt, std::int32_t default_id = 0);
+
+// Every value of `h` equal to the dump, to the bit (gtest failures).
+void expect_matches_dump(const histogram& h, const dumped_histogram& e);
+
 }  // namespace hbook::testing

@@ -22,39 +22,6 @@ using testing::dumped_histogram;
 
 const std::vector<std::string> fixtures = {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"};
 
-void expect_matches_dump(const histogram& h, const dumped_histogram& e) {
-  SCOPED_TRACE("id " + std::to_string(e.id));
-  EXPECT_EQ(h.id, e.id);
-  EXPECT_EQ(h.dim, e.dim);
-  EXPECT_EQ(h.title, e.title);
-  if (e.title_words >= 0) {
-    EXPECT_EQ(int((h.title.size() + 3) / 4), e.title_words);
-  }
-  EXPECT_EQ(h.nx, e.nx);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmin), e.xmin);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(h.xmax), e.xmax);
-  if (e.dim == 2) {
-    EXPECT_EQ(h.ny, e.ny);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymin), e.ymin);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(h.ymax), e.ymax);
-  }
-  EXPECT_EQ(h.entries, e.entries);
-  const histogram want = e.to_histogram();
-  ASSERT_EQ(h.contents.size(), want.contents.size());
-  if (!e.zero_unlisted) {
-    EXPECT_EQ(e.cells.size(), want.contents.size()) << "the dump should list every bin";
-  }
-  int bad = 0;
-  for (std::size_t k = 0; k < want.contents.size(); ++k) {
-    const auto got = std::bit_cast<std::uint32_t>(h.contents[k]);
-    const auto exp = std::bit_cast<std::uint32_t>(want.contents[k]);
-    if (got != exp && bad++ < 5)
-      ADD_FAILURE() << "cell " << k % (e.nx + 2) << "," << k / (e.nx + 2) << ": 0x" << std::hex << got
-                    << " instead of 0x" << exp;
-  }
-  EXPECT_EQ(bad, 0);
-}
-
 std::vector<histogram> decode_all(const rz::file& f) {
   std::vector<histogram> out;
   for (const rz::key_entry& k : f.keys()) {
@@ -74,7 +41,7 @@ TEST(RzRead, EveryFixtureReadsAsTheLibraryReadIt) {
     const std::vector<histogram> got = decode_all(f);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-      expect_matches_dump(got[i], want[i]);  // same order: the order of booking
+      testing::expect_matches_dump(got[i], want[i]);  // same order: the order of booking
       EXPECT_TRUE(got[i].from_file);
       EXPECT_EQ(got[i].kbits, got[i].dim == 2 ? 2 : 1);
     }
@@ -134,6 +101,7 @@ TEST(RzWrite, RoundTripOfEveryField) {
     h.nx = nx;
     h.xmin = -1.5f;
     h.xmax = 2.25f;
+    h.xfactor = 1.0f / 3.0f;
     h.contents.resize(std::size_t(nx) + 2);
     for (std::size_t k = 0; k < h.contents.size(); ++k) h.contents[k] = float(k) * 0.37f - 3.0f;
     h.entries = nx * 3;
@@ -171,6 +139,8 @@ TEST(RzWrite, RoundTripOfEveryField) {
   h2.ymin = -2.0f;
   h2.ymax = 2.0f;
   h2.scale = 1.75f;
+  h2.xfactor = 1.0f;
+  h2.yfactor = 0.125f;
   h2.entries = 9;
   h2.contents.resize(5 * 6);
   for (std::size_t k = 0; k < h2.contents.size(); ++k) h2.contents[k] = float(k * k);
@@ -196,6 +166,8 @@ TEST(RzWrite, RoundTripOfEveryField) {
     EXPECT_EQ(a.ny, b.ny);
     EXPECT_EQ(a.entries, b.entries);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(a.ymin), std::bit_cast<std::uint32_t>(b.ymin));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.xfactor), std::bit_cast<std::uint32_t>(b.xfactor));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.yfactor), std::bit_cast<std::uint32_t>(b.yfactor));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(a.scale), std::bit_cast<std::uint32_t>(b.scale));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(a.sumw_abs), std::bit_cast<std::uint32_t>(b.sumw_abs));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(a.sumw2), std::bit_cast<std::uint32_t>(b.sumw2));
@@ -325,6 +297,7 @@ TEST(RzRead, PackedContents1DCountFromTheLowBits) {
   ASSERT_EQ(r.h.contents.size(), ch.size());
   for (std::size_t c = 0; c < ch.size(); ++c) EXPECT_EQ(r.h.contents[c], float(ch[c])) << "channel " << c;
   EXPECT_EQ(r.h.entries, 11);
+  EXPECT_EQ(r.h.nbits, 8);
   EXPECT_EQ(r.h.title, "pk");
 }
 

@@ -1,0 +1,232 @@
+// Loading histograms from files and writing the store to a file.
+//
+// Two things differ on purpose from the library the files belong to:
+// file names are used exactly as given (it lower-cases them), and HRPUT
+// never replaces an existing file (an earlier run's histograms are data): it
+// writes to the first free name "<stem>-1<ext>", "<stem>-2<ext>", ... and
+// says so. Files are written under a temporary name in the same directory
+// and renamed into place once complete, so a failed write never leaves a
+// partial file under the final name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "hbook/messages.h"
+#include "hbook/rzcache.h"
+#include "hbook/rzfile.h"
+#include "hbook/store.h"
+#include "textout/textout.h"
+
+namespace hbook {
+namespace {
+
+constexpr int max_free_name_tries = 999;
+
+std::string without_trailing_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool has_option(std::string_view chopt, char c) {
+  for (char o : chopt)
+    if (o == c || o == c - 'A' + 'a') return true;
+  return false;
+}
+
+// The C library's open failure, on standard error as the library reports it.
+void report_cannot_open(textout::line_sink& console, int err) {
+  std::fprintf(stderr, " error in CFOPEN: %s\n", std::strerror(err));
+  std::fflush(stderr);
+  HBUG(console, "Cannot open file", "HROPEN", 0);
+}
+
+// "dir/h123.hbook" with k = 2 gives "dir/h123-2.hbook"; a name without an
+// extension gets the suffix at its end.
+std::string numbered_name(const std::string& name, int k) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  const std::string suffix = "-" + std::to_string(k);
+  if (dot == std::string::npos || dot <= base) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+struct write_result {
+  enum class kind { written, cannot_create, failed, no_free_name } k = kind::failed;
+  int error = 0;
+  std::string path;  // where the file went
+};
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+// Moves `from` to `to` unless `to` exists (EEXIST then).
+int publish(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name as well.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// Writes `bytes` as a new file at `name`, or at the first free numbered
+// name if `name` exists.
+write_result write_new_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  write_result r;
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.empty()) {
+    r.k = write_result::kind::cannot_create;
+    r.error = name.empty() ? ENOENT : EISDIR;
+    return r;
+  }
+
+  std::string tmp;
+  int fd = -1;
+  for (int k = 0; k < 100 && fd < 0; ++k) {
+    tmp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(k) + ".tmp";
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    r.k = write_result::kind::cannot_create;
+    r.error = errno;
+    return r;
+  }
+  const bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  const int write_errno = errno;
+  if (::close(fd) != 0 || !ok) {
+    r.error = ok ? errno : write_errno;
+    ::unlink(tmp.c_str());
+    return r;
+  }
+
+  for (int k = 0; k <= max_free_name_tries; ++k) {
+    const std::string target = k == 0 ? name : numbered_name(name, k);
+    const int err = publish(tmp, target);
+    if (err == 0) {
+      r.k = write_result::kind::written;
+      r.path = target;
+      const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);  // the new name itself survives a crash
+        ::close(dfd);
+      }
+      return r;
+    }
+    if (err != EEXIST) {
+      r.error = err;
+      ::unlink(tmp.c_str());
+      return r;
+    }
+  }
+  r.k = write_result::kind::no_free_name;
+  ::unlink(tmp.c_str());
+  return r;
+}
+
+}  // namespace
+
+void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt) {
+  const std::string name = without_trailing_blanks(file);
+  if (has_option(chopt, 'A')) {
+    HBUG(*console_, "Option A (add to the histogram in memory) not supported", "HRGET", id);
+    return;
+  }
+  if (!files_) files_ = std::make_shared<file_cache>();
+  const file_cache::result got = files_->get(name);
+  if (got.error == ENOENT) {
+    console_->put_line(" RZOPEN. Error - input file " + name + " does not exist");
+    HBUG(*console_, "Cannot open file", "HROPEN", 0);
+    return;
+  }
+  if (got.error != 0) {
+    report_cannot_open(*console_, got.error);
+    return;
+  }
+  const cached_file& f = *got.file;
+  if (!f.problem.empty()) {
+    HBUG(*console_, "File " + name + " is not a readable histogram file: " + f.problem, "HRGET", 0);
+    return;
+  }
+  for (std::size_t k = 0; k < f.ids.size(); ++k) {
+    if (id != 0 && f.ids[k] != id) continue;
+    const rz::object& o = f.objects[k];
+    switch (o.k) {
+      case rz::object::kind::corrupt:
+        HBUG(*console_, "Damaged histogram in file " + name + ", not read: " + o.message, "HRGET", f.ids[k]);
+        break;
+      case rz::object::kind::refused:
+        HBUG(*console_, "+Not read from file " + name + ": " + o.message, "HRGET", f.ids[k]);
+        break;
+      case rz::object::kind::histogram: {
+        if (!o.note.empty()) HBUG(*console_, "+File " + name + ": " + o.note, "HRGET", f.ids[k]);
+        // Copy into the buffers of the last histogram removed: loading and
+        // deleting one slice after another then allocates no contents.
+        histogram h = std::move(spare_);
+        h = o.h;
+        insert(std::move(h));
+        break;
+      }
+    }
+    if (id != 0) break;
+  }
+}
+
+void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
+  const std::string name = without_trailing_blanks(file);
+  if (has_option(chopt, 'U')) {
+    HBUG(*console_, "Option U (add to an existing file) not supported", "HRPUT", id);
+    return;
+  }
+  std::vector<const histogram*> out;
+  if (id == 0) {
+    for (const auto& h : hists_) out.push_back(h.get());
+  } else if (const histogram* h = lookup(id)) {
+    out.push_back(h);
+  } else {
+    HBUG(*console_, "Unknown histogram", "HROUT", id);  // the file is still made, empty
+  }
+  const rz::image img = rz::write_file(out, rz::rz_date(static_cast<long long>(std::time(nullptr))));
+
+  const write_result w = write_new_file(name, img.bytes);
+  switch (w.k) {
+    case write_result::kind::cannot_create:
+      report_cannot_open(*console_, w.error);
+      return;
+    case write_result::kind::failed:
+      HBUG(*console_, "Cannot write file " + name + ": " + std::strerror(w.error) + ", nothing written",
+           "HRPUT", 0);
+      return;
+    case write_result::kind::no_free_name:
+      HBUG(*console_, "File " + name + " and " + std::to_string(max_free_name_tries) +
+                          " numbered names beside it exist, nothing written",
+           "HRPUT", 0);
+      return;
+    case write_result::kind::written:
+      break;
+  }
+  if (w.path != name)
+    HBUG(*console_, "+File " + name + " exists, histograms written to " + w.path, "HRPUT", 0);
+  for (const auto& [sid, why] : img.skipped) HBUG(*console_, "Not written to " + w.path + ": " + why, "HRPUT", sid);
+}
+
+}  // namespace hbook

@@ -1,0 +1,116 @@
+#include "hbook/rzcache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <new>
+
+namespace hbook {
+namespace {
+
+// Files beyond the largest quota (65,000 records of 1024 words) are not
+// histogram files; refusing them early keeps a stray huge file from
+// exhausting memory.
+constexpr std::uint64_t max_file_bytes = 65000ull * 4096ull;
+
+template <class Stat>
+auto ns(const Stat& t) {
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+cached_file decode(const std::vector<std::uint8_t>& bytes) {
+  cached_file out;
+  try {
+    const rz::file f(bytes);
+    for (const rz::key_entry& k : f.keys()) {
+      if (k.key2 != 0) continue;  // data buffers of an ntuple, reported with its header
+      out.ids.push_back(k.id);
+      out.objects.push_back(f.decode(k));
+    }
+  } catch (const rz::format_error& e) {
+    out.problem = e.what();
+  } catch (const std::bad_alloc&) {
+    out.problem = "too large to decode";
+  }
+  return out;
+}
+
+}  // namespace
+
+file_cache::result file_cache::get(const std::string& path) {
+  result r;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    r.error = errno;
+    return r;
+  }
+  auto identity_of = [](const struct stat& s) {
+    return identity{std::uint64_t(s.st_dev), std::uint64_t(s.st_ino), std::uint64_t(s.st_size),
+                    ns(s.st_mtim), ns(s.st_ctim)};
+  };
+  ++clock_;
+  for (slot& s : slots_)
+    if (s.settled && s.path == path && s.id == identity_of(st)) {
+      s.last_use = clock_;
+      r.file = &s.file;
+      return r;
+    }
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    r.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return r;
+  }
+  ++disk_reads_;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t read_at = ns(now);
+  cached_file decoded;
+  if (std::uint64_t(st.st_size) > max_file_bytes) {
+    decoded.problem = "file of " + std::to_string(st.st_size) + " bytes is too large for a histogram file";
+  } else {
+    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.error = errno;
+        ::close(fd);
+        return r;
+      }
+      if (n == 0) break;  // shrank while we read: decode what is there
+      got += std::size_t(n);
+    }
+    bytes.resize(got);
+    decoded = decode(bytes);
+  }
+  ::close(fd);
+
+  slot* s = nullptr;
+  for (slot& c : slots_)
+    if (c.path == path) s = &c;
+  if (!s && slots_.size() < max_files) s = &slots_.emplace_back();
+  if (!s) {
+    s = &slots_.front();
+    for (slot& c : slots_)
+      if (c.last_use < s->last_use) s = &c;
+  }
+  s->path = path;
+  s->id = identity_of(st);
+  s->file = std::move(decoded);
+  s->last_use = clock_;
+  s->settled = read_at - s->id.mtime_ns >= settle_ns_ && read_at - s->id.ctime_ns >= settle_ns_;
+  r.file = &s->file;
+  return r;
+}
+
+}  // namespace hbook

@@ -1,0 +1,66 @@
+// Decoded histogram files kept in memory while they are unchanged on disk.
+//
+// The liquid kernel loads one S(q,w) slice from the same file at every
+// collision. Reading and decoding that file each time costs far more than
+// the draw, so the decoded objects of a file are kept, keyed by its path and
+// checked against the file's identity (device, inode, size, modification
+// and change times) at every use: a file that was replaced, rewritten or
+// touched is read afresh, so a cached load gives exactly what a fresh load
+// of the file as it is now would give. File times have a coarse clock, so a
+// file changed within `settle` of being read could be rewritten again with
+// the same size and times; such a file is read again at every use until it
+// has been unchanged that long.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hbook/rzfile.h"
+
+namespace hbook {
+
+struct cached_file {
+  std::string problem;               // non-empty: not readable as a histogram file
+  std::vector<std::int32_t> ids;     // histogram keys, in the file's order
+  std::vector<rz::object> objects;   // their decoded objects, same order
+};
+
+class file_cache {
+ public:
+  explicit file_cache(std::int64_t settle_ns = 2'000'000'000) : settle_ns_(settle_ns) {}
+
+  struct result {
+    int error = 0;                     // errno when the file cannot be read at all
+    const cached_file* file = nullptr; // otherwise the decoded file
+  };
+
+  // The decoded contents of the file at `path`, read and decoded only when
+  // it is not cached or has changed. The pointer stays valid until the next
+  // call.
+  result get(const std::string& path);
+
+  std::uint64_t disk_reads() const { return disk_reads_; }
+
+ private:
+  struct identity {
+    std::uint64_t dev = 0, ino = 0, size = 0;
+    std::int64_t mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const identity&) const = default;
+  };
+  struct slot {
+    std::string path;
+    identity id;
+    cached_file file;
+    std::uint64_t last_use = 0;
+    bool settled = false;  // unchanged for `settle` when it was read
+  };
+  static constexpr std::size_t max_files = 8;
+
+  std::int64_t settle_ns_;
+  std::vector<slot> slots_;
+  std::uint64_t clock_ = 0;
+  std::uint64_t disk_reads_ = 0;
+};
+
+}  // namespace hbook

@@ -1,0 +1,362 @@
+// Loading and saving through the store: what HRGET and HRPUT print and do
+// (the library's console lines from errors.txt), the files they read and
+// write against the library's files, our deliberate changes (names as given,
+// no overwriting, writing through a temporary file), and the file cache:
+// a cached load must draw exactly as a fresh one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture_dumps.h"
+#include "hbook/rzcache.h"
+#include "hbook/rzfile.h"
+#include "hbook/store.h"
+#include "ranlux/ranlux.h"
+#include "rz_image.h"
+#include "textout/textout.h"
+
+namespace hbook {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::bytes;
+
+const std::vector<std::string> fixtures = {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"};
+
+// A fresh directory for one test, removed afterwards.
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string t = (fs::temp_directory_path() / "hbook-files-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~temp_dir() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+struct fixture {
+  textout::memory_sink console;
+  ranlux::rndm_generator rndm;
+  store s{console, rndm};
+  fixture() { s.HLIMIT(2000000); }
+};
+
+void write_bytes(const std::string& path, const bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// ---------------------------------------------------------------------------
+// HRGET.
+
+TEST(Hrget, LoadsEveryFixtureSilentlyInFileOrder) {
+  for (const std::string& name : fixtures) {
+    SCOPED_TRACE(name);
+    fixture f;
+    f.s.HRGET(0, testing::fixture_path(name + ".hbook"), " ");
+    EXPECT_TRUE(f.console.lines.empty());
+    const auto want = testing::expected_contents(name);
+    ASSERT_EQ(f.s.ids().size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(f.s.ids()[i], want[i].id);
+      const histogram* h = f.s.find(want[i].id);
+      ASSERT_NE(h, nullptr);
+      testing::expect_matches_dump(*h, want[i]);
+      EXPECT_TRUE(h->from_file);
+    }
+  }
+}
+
+TEST(Hrget, OneIdOnlyAndAnIdNotInTheFileIsSilent) {
+  fixture f;
+  const std::string sqw = testing::fixture_path("sqw-like.hbook");
+  f.s.HRGET(742, sqw, " ");
+  f.s.HRGET(12345, testing::fixture_path("basic1d.hbook"), " ");
+  EXPECT_TRUE(f.console.lines.empty());
+  EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{742});
+  EXPECT_EQ(f.s.find(742)->contents[5], float(43 * 1000 + 5));
+}
+
+TEST(Hrget, MissingFilePrintsTheTwoLinesWithTheNameAsGiven) {
+  temp_dir d;
+  fixture f;
+  ::testing::internal::CaptureStderr();
+  // Mixed case stays mixed; the blanks the driver pads names with are not
+  // part of the name.
+  const std::string name = d / "HBooks/Missing.HBOOK";
+  f.s.HRGET(99, name + "      ", " ");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(f.console.lines, (std::vector<std::string>{
+                                 " RZOPEN. Error - input file " + name + " does not exist",
+                                 " ***** ERROR in HROPEN : Cannot open file :  "}));
+  EXPECT_TRUE(f.s.ids().empty());
+  // The name is not lower-cased: the lower-case file is not the one asked for.
+  fs::create_directories(d.path / "hbooks");
+  fs::copy_file(testing::fixture_path("basic1d.hbook"), d / "hbooks/missing.hbook");
+  f.console.lines.clear();
+  f.s.HRGET(10, name, " ");
+  EXPECT_EQ(f.console.lines.size(), 2u);
+  EXPECT_TRUE(f.s.ids().empty());
+}
+
+TEST(Hrget, FileThatCannotBeReadGoesToStandardError) {
+  temp_dir d;
+  fixture f;
+  ::testing::internal::CaptureStderr();
+  f.s.HRGET(0, d.path.string(), " ");  // a directory
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: Is a directory\n");
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+}
+
+TEST(Hrget, AlreadyInMemoryReplacedIfFromAFileKeptIfBookedOrModified) {
+  const std::string b1 = testing::fixture_path("basic1d.hbook");
+  {
+    fixture f;
+    f.s.HRGET(10, b1, " ");
+    f.s.HRGET(10, b1, " ");
+    EXPECT_EQ(f.console.lines,
+              std::vector<std::string>{" *** WARNING in HRIN : Already existing histogram replaced : ID=      10 "});
+    EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{10});
+  }
+  {
+    fixture f;  // booked in memory: kept, silently, the file copy not read
+    f.s.HBOOK1(10, "mine", 2, 0.0f, 1.0f, 0.0f);
+    f.s.HRGET(0, b1, " ");
+    EXPECT_TRUE(f.console.lines.empty());
+    EXPECT_EQ(f.s.find(10)->title, "mine");
+    EXPECT_EQ(f.s.ids().size(), 6u);
+  }
+  {
+    fixture f;  // read, then filled: now modified, so kept
+    f.s.HRGET(10, b1, " ");
+    f.s.HF1(10, 0.5f, 100.0f);
+    f.s.HRGET(10, b1, " ");
+    EXPECT_TRUE(f.console.lines.empty());
+    EXPECT_EQ(f.s.find(10)->contents[1], 101.0f);
+  }
+}
+
+TEST(Hrget, DamagedAndForeignObjectsAreNamedAndTheRestLoads) {
+  temp_dir d;
+  bytes b = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  {
+    const rz::file f(b);  // id 101 becomes an ntuple header
+    testing::set_word(b, testing::object_index(f, f.keys()[1], 5 + 123 + 7), 0x4849444Eu);
+  }
+  b.resize(5 * 4096 + 100);  // id 7 (records 4 to 7) cut short
+  const std::string path = d / "damaged.hbook";
+  write_bytes(path, b);
+  fixture f;
+  f.s.HRGET(0, path, " ");
+  EXPECT_EQ(f.s.ids(), (std::vector<std::int32_t>{10, 31, 1001, 4004}));
+  ASSERT_EQ(f.console.lines.size(), 2u);
+  EXPECT_EQ(f.console.lines[0], " *** WARNING in HRGET : Not read from file " + path +
+                                    ": ntuple, not a histogram : ID=     101 ");
+  EXPECT_EQ(f.console.lines[1], " ***** ERROR in HRGET : Damaged histogram in file " + path +
+                                    ", not read: object runs past the end of the file (truncated) : ID=       7 ");
+}
+
+TEST(Hrget, NotAHistogramFileIsNamedAndNothingLoads) {
+  temp_dir d;
+  const std::vector<bytes> junk = {{}, bytes(5000, 'x')};
+  for (const bytes& b : junk) {
+    const std::string path = d / "junk.hbook";
+    write_bytes(path, b);
+    fixture f;
+    f.s.HRGET(0, path, " ");
+    EXPECT_TRUE(f.s.ids().empty());
+    ASSERT_EQ(f.console.lines.size(), 1u);
+    EXPECT_EQ(f.console.lines[0].rfind(" ***** ERROR in HRGET : File " + path + " is not a readable histogram file: ", 0),
+              0u)
+        << f.console.lines[0];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// HRPUT.
+
+TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
+  temp_dir d;
+  for (const std::string& name : fixtures) {
+    SCOPED_TRACE(name);
+    fixture f;
+    f.s.HRGET(0, testing::fixture_path(name + ".hbook"), " ");
+    const std::string out = d / (name + ".hbook");
+    f.s.HRPUT(0, out, "N");
+    EXPECT_TRUE(f.console.lines.empty());
+    testing::expect_same_apart_from_dates(testing::read_bytes(out),
+                                          testing::read_bytes(testing::fixture_path(name + ".hbook")),
+                                          name == "manykeys");
+  }
+}
+
+// Booked and filled exactly as the reference program did, then written.
+TEST(Hrput, BookedAndFilledHistogramsGiveTheLibrarysFile) {
+  temp_dir d;
+  {
+    fixture f;
+    f.s.HBOOK1(10, "4 bins", 4, 0.f, 4.f, 0.f);
+    f.s.HBOOK1(101, "lamda_start", 100, 0.f, 16.f, 0.f);
+    f.s.HBOOK1(31, " thx start (rad)", 200, -0.1f, 0.1f, 0.f);
+    f.s.HBOOK1(1001, "x (cm) Uptar ", 100, -5.5f, 5.5f, 0.f);
+    f.s.HBOOK1(4004, "never filled", 20, 0.f, 2.f, 0.f);
+    f.s.HBOOK1(7, "big 3000 bins", 3000, 0.f, 40.f, 0.f);
+    for (const auto& fl : testing::read_fills(testing::fixture_path("basic1d.txt"))) f.s.HF1(fl.id, fl.x, fl.w);
+    f.s.HRPUT(0, d / "basic1d.hbook", "N");
+    EXPECT_TRUE(f.console.lines.empty());
+    testing::expect_same_apart_from_dates(testing::read_bytes(d / "basic1d.hbook"),
+                                          testing::read_bytes(testing::fixture_path("basic1d.hbook")));
+  }
+}
+
+TEST(Hrput, HistogramDrawnFromIsWrittenInItsCumulativeForm) {
+  temp_dir d;
+  {
+    fixture f;
+    f.s.HBOOK1(99, "lambda maxwellian", 50, 0.f, 20.f, 0.f);
+    for (const auto& fl : testing::read_fills(testing::fixture_path("after-hrndm1.txt"), 99)) f.s.HF1(fl.id, fl.x, fl.w);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.s.HRNDM1(99)), 0x40134A83u);
+    f.s.HRPUT(0, d / "after-hrndm1.hbook", "N");
+    testing::expect_same_apart_from_dates(testing::read_bytes(d / "after-hrndm1.hbook"),
+                                          testing::read_bytes(testing::fixture_path("after-hrndm1.hbook")));
+  }
+}
+
+TEST(Hrput, NameAsGivenTrailingBlanksDroppedNoTemporaryLeft) {
+  temp_dir d;
+  fixture f;
+  f.s.HBOOK1(10, "t", 2, 0.f, 1.f, 0.f);
+  f.s.HRPUT(0, d / "UpperCase.HBOOK" + "   ", "N");
+  f.s.HRPUT(0, d / "h7", " ");
+  EXPECT_TRUE(f.console.lines.empty());
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"UpperCase.HBOOK", "h7"}));
+  EXPECT_EQ((fs::status(d / "h7").permissions() & fs::perms::owner_read), fs::perms::owner_read);
+}
+
+TEST(Hrput, ExistingFileIsKeptAndTheNextFreeNameUsed) {
+  temp_dir d;
+  const std::string name = d / "h123.hbook";
+  write_bytes(name, bytes{'o', 'l', 'd'});
+  write_bytes(d / "h123-1.hbook", bytes{'o', 'l', 'd', '1'});
+  fixture f;
+  f.s.HBOOK1(10, "t", 2, 0.f, 1.f, 0.f);
+  f.s.HRPUT(0, name, "N");
+  f.s.HRPUT(0, d / "noext", "N");
+  f.s.HRPUT(0, d / "noext", "N");
+  EXPECT_EQ(f.console.lines,
+            (std::vector<std::string>{" *** WARNING in HRPUT : File " + name + " exists, histograms written to " +
+                                          d / "h123-2.hbook" + " :  ",
+                                      " *** WARNING in HRPUT : File " + d / "noext" +
+                                          " exists, histograms written to " + d / "noext-1" + " :  "}));
+  EXPECT_EQ(testing::read_bytes(name), (bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(testing::read_bytes(d / "h123-1.hbook"), (bytes{'o', 'l', 'd', '1'}));
+  EXPECT_EQ(rz::file(testing::read_bytes(d / "h123-2.hbook")).keys().size(), 1u);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"h123-1.hbook", "h123-2.hbook", "h123.hbook", "noext", "noext-1"}));
+}
+
+TEST(Hrput, MissingDirectoryReportsAndWritesNothing) {
+  temp_dir d;
+  fixture f;
+  f.s.HBOOK1(10, "t", 2, 0.f, 1.f, 0.f);
+  ::testing::internal::CaptureStderr();
+  f.s.HRPUT(0, d / "nodir/out.hbook", "N");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: No such file or directory\n");
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+  EXPECT_TRUE(d.names().empty());
+  EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{10});  // the store is untouched
+}
+
+TEST(Hrput, UnknownIdReportedAndAnEmptyFileMade) {
+  temp_dir d;
+  fixture f;
+  f.s.HRPUT(55, d / "e.hbook", "N");
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROUT : Unknown histogram : ID=      55 "});
+  EXPECT_TRUE(rz::file(testing::read_bytes(d / "e.hbook")).keys().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The slice draw with the file cache.
+
+// Each slice load, draw and delete from one store (cached after the first
+// read) gives the same number as a fresh store that reads the file anew with
+// the generator in the same state.
+TEST(FileCache, CachedSliceDrawsEqualFreshLoads) {
+  const std::string sqw = testing::fixture_path("sqw-like.hbook");
+  fixture cached;
+  for (int n = 0; n < 300; ++n) {
+    const std::int32_t id = 700 + (n * 37) % 101;
+    fixture fresh;
+    fresh.rndm.RDMIN(cached.rndm.state());
+    fresh.s.HRGET(id, sqw, " ");
+    const float want = fresh.s.HRNDM1(id);
+
+    cached.s.HRGET(id, sqw, " ");
+    const float got = cached.s.HRNDM1(id);
+    cached.s.HDELET(id);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << "draw " << n;
+    ASSERT_EQ(cached.rndm.state(), fresh.rndm.state());
+  }
+  EXPECT_TRUE(cached.console.lines.empty());
+  EXPECT_TRUE(cached.s.ids().empty());
+}
+
+void set_mtime(const std::string& path, long long seconds) {
+  const struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
+}
+
+TEST(FileCache, AnyChangeOfTheFileIsSeen) {
+  temp_dir d;
+  const std::string path = d / "f.hbook";
+  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes same_size = b1;  // id 10 bin 1 changed from 1 to 2, same length
+  {
+    const rz::file f(b1);
+    testing::set_word(same_size, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
+  }
+  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+
+  file_cache c(0);
+  write_bytes(path, b1);
+  set_mtime(path, 1000000000);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 1.0f);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 1.0f);
+  EXPECT_EQ(c.disk_reads(), 1u);
+
+  write_bytes(path, same_size);  // rewritten in place, times put back
+  set_mtime(path, 1000000000);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 2.0f);  // the change time moved
+
+  const std::string other = d / "g.hbook";  // replaced by another file
+  write_bytes(other, b1);
+  fs::rename(other, path);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 1.0f);
+  EXPECT_EQ(c.disk_reads(), 3u);
+
+  fs::remove(path);
+  EXPECT_EQ(c.get(path).error, ENOENT);
+
+  // Files changed just before they were read are read again at each use.
+  file_cache wary;
+  write_bytes(path, b1);
+  wary.get(path);
+  wary.get(path);
+  EXPECT_EQ(wary.disk_reads(), 2u);
+}
+
+}  // namespace
+}  // namespace hbook
