@@ -29,9 +29,9 @@ namespace {
 
 constexpr int max_free_name_tries = 999;
 
-std::string without_trailing_blanks(std::string_view s) {
+std::string_view without_trailing_blanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
 
 bool has_option(std::string_view chopt, char c) {
@@ -146,7 +146,7 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
 }  // namespace
 
 void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt) {
-  const std::string name = without_trailing_blanks(file);
+  const std::string_view name = without_trailing_blanks(file);
   if (has_option(chopt, 'A')) {
     HBUG(*console_, "Option A (add to the histogram in memory) not supported", "HRGET", id);
     return;
@@ -154,7 +154,7 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
   if (!files_) files_ = std::make_shared<file_cache>();
   const file_cache::result got = files_->get(name);
   if (got.error == ENOENT) {
-    console_->put_line(" RZOPEN. Error - input file " + name + " does not exist");
+    console_->put_line(" RZOPEN. Error - input file " + std::string(name) + " does not exist");
     HBUG(*console_, "Cannot open file", "HROPEN", 0);
     return;
   }
@@ -164,7 +164,7 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
   }
   const cached_file& f = *got.file;
   if (!f.problem.empty()) {
-    HBUG(*console_, "File " + name + " is not a readable histogram file: " + f.problem, "HRGET", 0);
+    HBUG(*console_, "File " + std::string(name) + " is not a readable histogram file: " + f.problem, "HRGET", 0);
     return;
   }
   for (std::size_t k = 0; k < f.ids.size(); ++k) {
@@ -172,13 +172,13 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
     const rz::object& o = f.objects[k];
     switch (o.k) {
       case rz::object::kind::corrupt:
-        HBUG(*console_, "Damaged histogram in file " + name + ", not read: " + o.message, "HRGET", f.ids[k]);
+        HBUG(*console_, "Damaged histogram in file " + std::string(name) + ", not read: " + o.message, "HRGET", f.ids[k]);
         break;
       case rz::object::kind::refused:
-        HBUG(*console_, "+Not read from file " + name + ": " + o.message, "HRGET", f.ids[k]);
+        HBUG(*console_, "+Not read from file " + std::string(name) + ": " + o.message, "HRGET", f.ids[k]);
         break;
       case rz::object::kind::histogram: {
-        if (!o.note.empty()) HBUG(*console_, "+File " + name + ": " + o.note, "HRGET", f.ids[k]);
+        if (!o.note.empty()) HBUG(*console_, "+File " + std::string(name) + ": " + o.note, "HRGET", f.ids[k]);
         // Copy into the buffers of the last histogram removed: loading and
         // deleting one slice after another then allocates no contents.
         histogram h = std::move(spare_);
@@ -192,7 +192,7 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
 }
 
 void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
-  const std::string name = without_trailing_blanks(file);
+  const std::string name(without_trailing_blanks(file));
   if (has_option(chopt, 'U')) {
     HBUG(*console_, "Option U (add to an existing file) not supported", "HRPUT", id);
     return;

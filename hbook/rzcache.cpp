@@ -40,7 +40,9 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-file_cache::result file_cache::get(const std::string& path) {
+file_cache::result file_cache::get(std::string_view asked) {
+  path_.assign(asked);  // NUL-terminated, without allocating once it is long enough
+  const std::string& path = path_;
   result r;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hbook/rzfile.h"
@@ -38,7 +39,7 @@ class file_cache {
   // The decoded contents of the file at `path`, read and decoded only when
   // it is not cached or has changed. The pointer stays valid until the next
   // call.
-  result get(const std::string& path);
+  result get(std::string_view path);
 
   std::uint64_t disk_reads() const { return disk_reads_; }
 
@@ -58,6 +59,7 @@ class file_cache {
   static constexpr std::size_t max_files = 8;
 
   std::int64_t settle_ns_;
+  std::string path_;  // the path asked for, kept to reuse its storage
   std::vector<slot> slots_;
   std::uint64_t clock_ = 0;
   std::uint64_t disk_reads_ = 0;

@@ -1,0 +1,31 @@
+// Inputs the fuzzer found (tests/data/fuzz/): each must now be refused or
+// read with messages, and what is read must survive the writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixture_dumps.h"
+#include "hbook/fuzz/check_file.h"
+
+namespace hbook {
+namespace {
+
+TEST(FuzzRegressions, EveryFoundInputIsHandled) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(LHE_TEST_DATA_DIR) + "/fuzz")) {
+    if (e.path().filename() == "README") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    const auto bytes = testing::read_bytes(e.path().string());
+    fuzz::check_file(bytes);
+    ++n;
+  }
+  std::printf("%d inputs\n", n);
+}
+
+TEST(FuzzRegressions, FixturesPassTheFuzzCheck) {
+  for (const std::string name : {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"})
+    fuzz::check_file(testing::read_bytes(testing::fixture_path(name + ".hbook")));
+}
+
+}  // namespace
+}  // namespace hbook
