@@ -61,7 +61,8 @@ file_cache::result file_cache::get(std::string_view asked) {
       return r;
     }
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO under the name cannot hang the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     r.error = errno;
     return r;
@@ -76,7 +77,9 @@ file_cache::result file_cache::get(std::string_view asked) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t read_at = ns(now);
   cached_file decoded;
-  if (std::uint64_t(st.st_size) > max_file_bytes) {
+  if (!S_ISREG(st.st_mode)) {
+    decoded.problem = "not a regular file";
+  } else if (std::uint64_t(st.st_size) > max_file_bytes) {
     decoded.problem = "file of " + std::to_string(st.st_size) + " bytes is too large for a histogram file";
   } else {
     std::vector<std::uint8_t> bytes(std::size_t(st.st_size));

@@ -172,6 +172,14 @@ TEST(Hrget, DamagedAndForeignObjectsAreNamedAndTheRestLoads) {
 
 TEST(Hrget, NotAHistogramFileIsNamedAndNothingLoads) {
   temp_dir d;
+  {
+    const std::string fifo = d / "fifo";  // must not block the run
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fixture f;
+    f.s.HRGET(0, fifo, " ");
+    EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HRGET : File " + fifo +
+                                                        " is not a readable histogram file: not a regular file :  "});
+  }
   const std::vector<bytes> junk = {{}, bytes(5000, 'x')};
   for (const bytes& b : junk) {
     const std::string path = d / "junk.hbook";
