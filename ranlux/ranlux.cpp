@@ -14,13 +14,6 @@ constexpr int default_seed = 314159265;
 constexpr std::int64_t giga = 1000000000;
 constexpr std::int32_t two24 = 1 << 24;
 
-// Iw field: right-aligned, w asterisks when the value does not fit.
-std::string iw(long long v, int w) {
-  std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) > w) return std::string(w, '*');
-  return std::string(w - s.size(), ' ') + s;
-}
-
 int prev(int k) { return k == 1 ? 24 : k - 1; }
 
 }  // namespace
@@ -35,7 +28,7 @@ void ranlux_generator::set_level(int lux) {
     luxlev_ = lux;
   } else if (lux < 24 || lux > 2000) {
     luxlev_ = max_level;
-    console_->put_line(" RANLUX ILLEGAL LUXURY RLUXGO: " + iw(lux, 7));
+    console_->put_line(" RANLUX ILLEGAL LUXURY RLUXGO: " + textout::fmt_i(lux, 7));
   } else {
     luxlev_ = lux;
     for (int l = 0; l <= max_level; ++l)
@@ -43,11 +36,11 @@ void ranlux_generator::set_level(int lux) {
   }
   if (luxlev_ <= max_level) {
     nskip_ = ndskip[luxlev_];
-    console_->put_line(" RANLUX LUXURY LEVEL SET BY RLUXGO :" + iw(luxlev_, 2) +
-                       "     P=" + iw(nskip_ + 24, 4));
+    console_->put_line(" RANLUX LUXURY LEVEL SET BY RLUXGO :" + textout::fmt_i(luxlev_, 2) +
+                       "     P=" + textout::fmt_i(nskip_ + 24, 4));
   } else {
     nskip_ = luxlev_ - 24;
-    console_->put_line(" RANLUX P-VALUE SET BY RLUXGO TO:" + iw(luxlev_, 5));
+    console_->put_line(" RANLUX P-VALUE SET BY RLUXGO TO:" + textout::fmt_i(luxlev_, 5));
   }
 }
 
@@ -96,8 +89,8 @@ void ranlux_generator::add_count(std::int64_t n) {
 void ranlux_generator::restart(int ins, int k1, int k2) {
   const auto error = [&] {
     console_->put_line("  Error in RESTARTING with RLUXGO:");
-    console_->put_line("  The values" + iw(ins, 11) + iw(k1, 11) + iw(k2, 11) +
-                       " cannot occur at luxury level" + iw(luxlev_, 5));
+    console_->put_line("  The values" + textout::fmt_i(ins, 11) + textout::fmt_i(k1, 11) + textout::fmt_i(k2, 11) +
+                       " cannot occur at luxury level" + textout::fmt_i(luxlev_, 5));
   };
   // Negative counters were never produced by RLUXAT: start the sequence
   // from its beginning rather than mid-block with a corrupted block length.
@@ -129,8 +122,8 @@ void ranlux_generator::RLUXGO(int lux, int ins, int k1, int k2) {
     console_->put_line(" Illegal initialization by RLUXGO, negative input seed");
   if (ins > 0) {
     jseed = ins;
-    console_->put_line(" RANLUX INITIALIZED BY RLUXGO FROM SEEDS" + iw(jseed, 12) +
-                       iw(k1, 12) + iw(k2, 12));
+    console_->put_line(" RANLUX INITIALIZED BY RLUXGO FROM SEEDS" + textout::fmt_i(jseed, 12) +
+                       textout::fmt_i(k1, 12) + textout::fmt_i(k2, 12));
   } else {
     console_->put_line(" RANLUX INITIALIZED BY RLUXGO FROM DEFAULT SEED");
   }
@@ -140,11 +133,11 @@ void ranlux_generator::RLUXGO(int lux, int ins, int k1, int k2) {
 
 void ranlux_generator::RANLUX(float* rvec, int lenv) {
   if (notyet_) {
-    console_->put_line(" RANLUX DEFAULT INITIALIZATION: " + iw(default_seed, 12));
+    console_->put_line(" RANLUX DEFAULT INITIALIZATION: " + textout::fmt_i(default_seed, 12));
     luxlev_ = 3;
     nskip_ = ndskip[3];
-    console_->put_line(" RANLUX DEFAULT LUXURY LEVEL =  " + iw(luxlev_, 2) +
-                       "      p =" + iw(nskip_ + 24, 4));
+    console_->put_line(" RANLUX DEFAULT LUXURY LEVEL =  " + textout::fmt_i(luxlev_, 2) +
+                       "      p =" + textout::fmt_i(nskip_ + 24, 4));
     seed(default_seed);
   }
   if (lenv <= 0) return;
