@@ -1,5 +1,6 @@
 #include "ranlux/ranlux.h"
 
+#include <algorithm>
 #include <string>
 
 #include "textout/textout.h"
@@ -16,10 +17,19 @@ constexpr std::int32_t two24 = 1 << 24;
 
 int prev(int k) { return k == 1 ? 24 : k - 1; }
 
+// Numbers below 2^-12 get the word nine steps back (`pad`) as their lower 24
+// bits, so no value is 0 and small values are not coarsely spaced.
+inline float to_unit(std::int32_t u, std::int32_t pad) {
+  if (u >= 4096) return static_cast<float>(u) * 0x1p-24f;
+  const float r = static_cast<float>(u) * 0x1p-24f +
+                  0x1p-24f * (static_cast<float>(pad) * 0x1p-24f);
+  return r == 0.0f ? 0x1p-48f : r;
+}
+
 }  // namespace
 
-ranlux_generator::ranlux_generator(textout::line_sink& console)
-    : console_(&console) {}
+ranlux_generator::ranlux_generator(textout::line_sink& console, skip_form form)
+    : console_(&console), form_(form) {}
 
 void ranlux_generator::set_level(int lux) {
   if (lux < 0) {
@@ -100,7 +110,7 @@ void ranlux_generator::restart(int ins, int k1, int k2) {
   }
   if (k1 == 0 && k2 == 0) return;
   const std::int64_t steps = k1 + std::int64_t{k2} * giga;
-  raw_steps(steps);
+  if (form_ == skip_form::plain) raw_steps(steps);
   kount_ = k1;
   mkount_ = k2;
   // Position inside the p-step cycle; past the 24 delivered numbers the
@@ -113,6 +123,38 @@ void ranlux_generator::restart(int ins, int k1, int k2) {
   } else {
     in24_ = static_cast<int>(pos);
   }
+  // The block holding the next number began in24 steps back.
+  if (form_ == skip_form::lcg) start_blocks(steps - in24_);
+}
+
+void ranlux_generator::start_blocks(std::int64_t steps) {
+  std::uint32_t w[48];
+  for (int j = 0; j < 24; ++j) w[j] = static_cast<std::uint32_t>(x_[24 - j]);
+  const lcg576::number z = lcg576::to_lcg(w, static_cast<std::uint32_t>(carry_));
+  block_step_ = lcg576::steps_multiplier(nskip_ + 24);
+  if (steps > 0) {
+    load_block(lcg576::mul_mod(z, lcg576::steps_multiplier(steps)));
+  } else {
+    // The seed words themselves: a state not reached by raw steps need not
+    // be the one its LCG value gives back.
+    lcg576::steps_24(w, static_cast<std::uint32_t>(carry_));
+    fill_block(w);
+    next_block_ = lcg576::mul_mod(z, block_step_);
+  }
+}
+
+void ranlux_generator::fill_block(const std::uint32_t w[48]) {
+  for (int k = 0; k < 24; ++k)
+    block_[k] = to_unit(static_cast<std::int32_t>(w[24 + k]), static_cast<std::int32_t>(w[15 + k]));
+}
+
+// The 24 numbers of the block that starts at LCG value z, then the value of
+// the next block start.
+void ranlux_generator::load_block(const lcg576::number& z) {
+  std::uint32_t w[48];
+  lcg576::block_words(z, w);
+  fill_block(w);
+  next_block_ = lcg576::mul_mod(z, block_step_);
 }
 
 void ranlux_generator::RLUXGO(int lux, int ins, int k1, int k2) {
@@ -128,6 +170,7 @@ void ranlux_generator::RLUXGO(int lux, int ins, int k1, int k2) {
     console_->put_line(" RANLUX INITIALIZED BY RLUXGO FROM DEFAULT SEED");
   }
   seed(jseed);
+  if (form_ == skip_form::lcg) start_blocks(0);
   restart(ins, k1, k2);
 }
 
@@ -139,28 +182,35 @@ void ranlux_generator::RANLUX(float* rvec, int lenv) {
     console_->put_line(" RANLUX DEFAULT LUXURY LEVEL =  " + textout::fmt_i(luxlev_, 2) +
                        "      p =" + textout::fmt_i(nskip_ + 24, 4));
     seed(default_seed);
+    if (form_ == skip_form::lcg) start_blocks(0);
   }
   if (lenv <= 0) return;
-  for (int i = 0; i < lenv; ++i) {
-    std::int32_t u = x_[j24_] - x_[i24_] - carry_;
-    carry_ = u < 0 ? 1 : 0;
-    if (u < 0) u += two24;
-    x_[i24_] = u;
-    i24_ = prev(i24_);
-    j24_ = prev(j24_);
-    // Numbers below 2^-12 get the word nine steps back as their lower 24
-    // bits, so no value is 0 and small values are not coarsely spaced.
-    if (u < 4096) {
-      float r = static_cast<float>(u) * 0x1p-24f +
-                0x1p-24f * (static_cast<float>(x_[j24_]) * 0x1p-24f);
-      rvec[i] = r == 0.0f ? 0x1p-48f : r;
-    } else {
-      rvec[i] = static_cast<float>(u) * 0x1p-24f;
+  if (form_ == skip_form::lcg) {
+    for (int i = 0; i < lenv;) {
+      const int n = std::min(lenv - i, 24 - in24_);
+      for (int k = 0; k < n; ++k) rvec[i + k] = block_[in24_ + k];
+      i += n;
+      in24_ += n;
+      if (in24_ == 24) {
+        in24_ = 0;
+        add_count(nskip_);
+        load_block(next_block_);
+      }
     }
-    if (++in24_ == 24) {
-      in24_ = 0;
-      add_count(nskip_);
-      raw_steps(nskip_);
+  } else {
+    for (int i = 0; i < lenv; ++i) {
+      std::int32_t u = x_[j24_] - x_[i24_] - carry_;
+      carry_ = u < 0 ? 1 : 0;
+      if (u < 0) u += two24;
+      x_[i24_] = u;
+      i24_ = prev(i24_);
+      j24_ = prev(j24_);
+      rvec[i] = to_unit(u, x_[j24_]);  // x_{n-9}: j24 has already moved
+      if (++in24_ == 24) {
+        in24_ = 0;
+        add_count(nskip_);
+        raw_steps(nskip_);
+      }
     }
   }
   add_count(lenv);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ranlux/lcg576.h"
+
 namespace textout {
 class line_sink;
 }
@@ -19,12 +21,17 @@ class uniform_source {
   virtual void RANLUX(float* rvec, int lenv) = 0;
 };
 
+// How the p - 24 raw steps thrown away after each block of 24 are made. Both
+// give the same numbers bit for bit; `plain` steps one by one (the reference),
+// `lcg` jumps a block at a time with one 576-bit multiplication.
+enum class skip_form { plain, lcg };
+
 // RANLUX, luxury levels 0..4 or a direct p (24..2000): 24 numbers are
 // delivered, then p - 24 raw steps are thrown away. Initialisation messages
 // go to `console` (unit 6 of the original).
 class ranlux_generator final : public uniform_source {
  public:
-  explicit ranlux_generator(textout::line_sink& console);
+  explicit ranlux_generator(textout::line_sink& console, skip_form form = skip_form::lcg);
 
   // lux: level 0..4, or p; ins: seed (<= 0: default); k1, k2: restart after
   // k1 + k2 * 10^9 raw steps, as saved by RLUXAT.
@@ -40,8 +47,12 @@ class ranlux_generator final : public uniform_source {
   void restart(int ins, int k1, int k2);
   void raw_steps(std::int64_t n);
   void add_count(std::int64_t n);
+  void start_blocks(std::int64_t steps);  // lcg form: first block `steps` on
+  void load_block(const lcg576::number& z);
+  void fill_block(const std::uint32_t w[48]);  // see lcg576::block_words
 
   textout::line_sink* console_;
+  skip_form form_;
   // x[1..24], 24-bit integers. The next step writes x[i24_] and reads
   // x[j24_]; both pointers move down cyclically.
   std::int32_t x_[25] = {};
@@ -56,6 +67,12 @@ class ranlux_generator final : public uniform_source {
   std::int64_t kount_ = 0;
   std::int64_t mkount_ = 0;
   bool notyet_ = true;
+
+  // lcg form: the current block of 24 numbers (ready to deliver) and the
+  // LCG value at the start of the next block; a^p moves one block on.
+  float block_[24] = {};
+  lcg576::number next_block_;
+  lcg576::number block_step_;
 };
 
 // KERNLIB RNDM: m <- 69069 m mod 2^32, value (m >> 8) / 2^24 (2^-25 for 0).

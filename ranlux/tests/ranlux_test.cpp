@@ -19,6 +19,14 @@ const ranlux_test::ranlux_listing& listing() {
   return r;
 }
 
+// Every check holds for the step-by-step form and the jump form alike.
+class Ranlux : public testing::TestWithParam<ranlux::skip_form> {};
+INSTANTIATE_TEST_SUITE_P(Forms, Ranlux,
+                         testing::Values(ranlux::skip_form::plain, ranlux::skip_form::lcg),
+                         [](const auto& info) {
+                           return info.param == ranlux::skip_form::plain ? "plain" : "lcg";
+                         });
+
 std::vector<float> draw(ranlux_generator& g, int n, int chunk) {
   std::vector<float> v(n);
   for (int i = 0; i < n; i += chunk) g.RANLUX(v.data() + i, std::min(chunk, n - i));
@@ -43,7 +51,7 @@ const std::vector<std::string> default_first = {"0.53981817", "0.76155043", "0.0
 const std::vector<std::string> p389_first = {"0.94589490", "0.47347850", "0.95152789",
                                              "0.42971975", "0.09127384"};
 
-TEST(Ranlux, PublishedValues) {
+TEST_P(Ranlux, PublishedValues) {
   const std::vector<published_case> cases = {
       {"default", -2, 0, default_first,
        {"0.43156743", "0.03774416", "0.24897110", "0.00147784", "0.90274453"}},
@@ -62,7 +70,7 @@ TEST(Ranlux, PublishedValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     textout::memory_sink console;
-    ranlux_generator g(console);
+    ranlux_generator g(console, GetParam());
     if (c.lux >= -1) g.RLUXGO(c.lux, c.ins, 0, 0);
     const auto v = draw(g, 105, 5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(fixed(v[i], 8), c.first[i]) << "number " << i + 1;
@@ -73,9 +81,9 @@ TEST(Ranlux, PublishedValues) {
 
 // 10 x 1000 numbers at level 4, save with RLUXAT, restart from the saved
 // counters; an impossible restart point is reported.
-TEST(Ranlux, RestartFromSavedCounters) {
+TEST_P(Ranlux, RestartFromSavedCounters) {
   textout::memory_sink console;
-  ranlux_generator g(console);
+  ranlux_generator g(console, GetParam());
   g.RLUXGO(4, 7674985, 0, 0);
   std::vector<float> v(1000);
   for (int i = 0; i < 10; ++i) g.RANLUX(v.data(), 1000);
@@ -96,7 +104,7 @@ TEST(Ranlux, RestartFromSavedCounters) {
   EXPECT_EQ(next_two(g), expected);
 
   textout::memory_sink console2;
-  ranlux_generator h(console2);
+  ranlux_generator h(console2, GetParam());
   h.RLUXGO(4, 7674985, 161840, 0);
   EXPECT_EQ(console2.lines, (std::vector<std::string>{
                                 " RANLUX LUXURY LEVEL SET BY RLUXGO : 4     P= 389",
@@ -105,7 +113,7 @@ TEST(Ranlux, RestartFromSavedCounters) {
   EXPECT_EQ(next_two(h), expected);
 
   textout::memory_sink console3;
-  ranlux_generator e(console3);
+  ranlux_generator e(console3, GetParam());
   e.RLUXGO(4, 11111, 31, 0);
   ASSERT_EQ(console3.lines.size(), 4u);
   EXPECT_EQ(console3.lines[2], "  Error in RESTARTING with RLUXGO:");
@@ -115,18 +123,18 @@ TEST(Ranlux, RestartFromSavedCounters) {
 
 // A restart anywhere inside a delivered block continues the stream exactly,
 // whatever vector lengths brought it there.
-TEST(Ranlux, RestartMidBlockContinuesStream) {
+TEST_P(Ranlux, RestartMidBlockContinuesStream) {
   for (int lux : {0, 1, 3, 100}) {
     SCOPED_TRACE(lux);
     textout::memory_sink console;
-    ranlux_generator g(console);
+    ranlux_generator g(console, GetParam());
     g.RLUXGO(lux, 991, 0, 0);
     const auto head = draw(g, 1237, 13);
     int l, ins, k1, k2;
     g.RLUXAT(l, ins, k1, k2);
     const auto tail = draw(g, 300, 7);
 
-    ranlux_generator h(console);
+    ranlux_generator h(console, GetParam());
     h.RLUXGO(lux, 991, k1, k2);
     const auto again = draw(h, 300, 300);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(float_bits(again[i]), float_bits(tail[i])) << i;
@@ -137,7 +145,7 @@ TEST(Ranlux, RestartMidBlockContinuesStream) {
   }
 }
 
-TEST(Ranlux, ConsoleLinesOfReference) {
+TEST_P(Ranlux, ConsoleLinesOfReference) {
   const auto& ref = listing().console;
   struct call {
     const char* marker;
@@ -152,7 +160,7 @@ TEST(Ranlux, ConsoleLinesOfReference) {
     SCOPED_TRACE(c.marker);
     ASSERT_EQ(ref.count(c.marker), 1u);
     textout::memory_sink console;
-    ranlux_generator g(console);
+    ranlux_generator g(console, GetParam());
     g.RLUXGO(c.lux, c.ins, c.k1, 0);
     EXPECT_EQ(console.lines, ref.at(c.marker));
   }
@@ -160,7 +168,7 @@ TEST(Ranlux, ConsoleLinesOfReference) {
   const char* first = "first CALL RANLUX(RVEC,7) without any prior RLUXGO";
   ASSERT_EQ(ref.count(first), 1u);
   textout::memory_sink console;
-  ranlux_generator g(console);
+  ranlux_generator g(console, GetParam());
   float v[7];
   g.RANLUX(v, 7);
   EXPECT_EQ(console.lines, ref.at(first));
@@ -168,7 +176,7 @@ TEST(Ranlux, ConsoleLinesOfReference) {
   EXPECT_EQ(console.lines.size(), 2u) << "nothing printed per call";
 }
 
-TEST(Ranlux, OtherConsoleLines) {
+TEST_P(Ranlux, OtherConsoleLines) {
   struct call {
     int lux;
     std::vector<std::string> lines;
@@ -189,7 +197,7 @@ TEST(Ranlux, OtherConsoleLines) {
   for (const auto& c : calls) {
     SCOPED_TRACE(c.lux);
     textout::memory_sink console;
-    ranlux_generator g(console);
+    ranlux_generator g(console, GetParam());
     g.RLUXGO(c.lux, 0, 0, 0);
     auto want = c.lines;
     want.push_back(" RANLUX INITIALIZED BY RLUXGO FROM DEFAULT SEED");
@@ -198,14 +206,14 @@ TEST(Ranlux, OtherConsoleLines) {
 }
 
 // Every level starts with the same 24 numbers; illegal levels run at level 4.
-TEST(Ranlux, LevelsShareFirstBlock) {
+TEST_P(Ranlux, LevelsShareFirstBlock) {
   textout::memory_sink console;
-  ranlux_generator ref(console);
+  ranlux_generator ref(console, GetParam());
   ref.RLUXGO(4, 77, 0, 0);
   const auto r = draw(ref, 60, 60);
   for (int lux : {0, 1, 2, 3, 25, 2000, 7, 3000}) {
     SCOPED_TRACE(lux);
-    ranlux_generator g(console);
+    ranlux_generator g(console, GetParam());
     g.RLUXGO(lux, 77, 0, 0);
     const auto v = draw(g, 60, 60);
     for (int i = 0; i < 24; ++i) ASSERT_EQ(float_bits(v[i]), float_bits(r[i])) << i;
@@ -217,7 +225,7 @@ TEST(Ranlux, LevelsShareFirstBlock) {
   }
 }
 
-TEST(Ranlux, SequencesOfReferenceToTheBit) {
+TEST_P(Ranlux, SequencesOfReferenceToTheBit) {
   const auto& seqs = listing().sequence;
   ASSERT_EQ(seqs.size(), 5u);
   for (const auto& [ins, values] : seqs) {
@@ -225,7 +233,7 @@ TEST(Ranlux, SequencesOfReferenceToTheBit) {
     ASSERT_EQ(values.size(), 30u);
     for (int chunk : {7, 1, 30}) {
       textout::memory_sink console;
-      ranlux_generator g(console);
+      ranlux_generator g(console, GetParam());
       g.RLUXGO(3, ins, 0, 0);
       const auto v = draw(g, 35, chunk);
       for (const auto& ref : values)
@@ -233,7 +241,7 @@ TEST(Ranlux, SequencesOfReferenceToTheBit) {
     }
   }
   textout::memory_sink console;
-  ranlux_generator g(console);
+  ranlux_generator g(console, GetParam());
   const auto v = draw(g, 35, 7);
   ASSERT_EQ(listing().first_call.size(), 30u);
   for (const auto& ref : listing().first_call)
@@ -241,12 +249,12 @@ TEST(Ranlux, SequencesOfReferenceToTheBit) {
 }
 
 // Numbers below 2^-12 take their low bits from the word nine steps back.
-TEST(Ranlux, PaddedSmallNumbers) {
+TEST_P(Ranlux, PaddedSmallNumbers) {
   const auto& ref = listing();
   ASSERT_EQ(ref.long_run.size(), 16u);
   ASSERT_EQ(ref.small.size(), 10u);
   textout::memory_sink console;
-  ranlux_generator g(console);
+  ranlux_generator g(console, GetParam());
   g.RLUXGO(3, 0, 0, 0);
   std::vector<float> v(200000);
   g.RANLUX(v.data(), 200000);
@@ -264,9 +272,9 @@ TEST(Ranlux, PaddedSmallNumbers) {
 }
 
 // Counters: delivered and skipped raw steps, rolled into K2 at 10^9.
-TEST(Ranlux, CountersAndOddInput) {
+TEST_P(Ranlux, CountersAndOddInput) {
   textout::memory_sink console;
-  ranlux_generator g(console);
+  ranlux_generator g(console, GetParam());
   g.RLUXGO(3, 5, 0, 0);
   std::vector<float> v(50);
   g.RANLUX(v.data(), 24);  // one full block: 24 + 199
@@ -281,14 +289,14 @@ TEST(Ranlux, CountersAndOddInput) {
   EXPECT_EQ(k1, 223);
 
   // Default seed reported by RLUXAT for a zero or negative seed.
-  ranlux_generator d(console);
+  ranlux_generator d(console, GetParam());
   d.RLUXGO(2, -9, 0, 0);
   d.RLUXAT(l, ins, k1, k2);
   EXPECT_EQ(std::vector<int>({l, ins, k1, k2}), std::vector<int>({2, 314159265, 0, 0}));
 
   // Negative restart counters are reported and the stream starts afresh.
   textout::memory_sink c2;
-  ranlux_generator n(c2);
+  ranlux_generator n(c2, GetParam());
   n.RLUXGO(3, 12345, -5, 0);
   ASSERT_EQ(c2.lines.size(), 4u);
   EXPECT_EQ(c2.lines[3],
