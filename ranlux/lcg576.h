@@ -16,6 +16,8 @@
 // in its own right when it pads a small number. Two solutions differ at most
 // by one in their low fourteen words unless those words of Y are 0, 1 or
 // b^14 - 1; outside these cases the newest ten words are the true ones.
+//
+// A state Y is kept packed: word j (24 bits) at bit 24 j of a 576-bit number.
 #pragma once
 
 #include <cstdint>
@@ -37,23 +39,31 @@ number steps_multiplier(std::uint64_t k);
 // b^24 mod m = b^10 - 1: multiplies an LCG value back by 24 raw steps.
 number back_24_multiplier();
 
-// Z from 24 words (oldest first, each below 2^24) and the carry (0 or 1),
-// reduced to [0, m).
-number to_lcg(const std::uint32_t w[24], std::uint32_t carry);
+// 24 words (oldest first, each below 2^24) packed, and back.
+number pack(const std::uint32_t w[24]);
+void unpack(const number& y, std::uint32_t w[24]);
+inline std::uint32_t word(const number& y, int j) {
+  const int bit = 24 * j, i = bit / 64, s = bit % 64;
+  std::uint64_t v = y.limb[i] >> s;
+  if (s > 40) v |= y.limb[i + 1] << (64 - s);
+  return static_cast<std::uint32_t>(v & 0xffffff);
+}
 
-// Words (oldest first) of the carry-0 state with value z (z < m). Returns
-// false, leaving w unspecified, when the newest ten words cannot be trusted
-// (the low fourteen are 0, 1 or all ones).
-bool from_lcg(const number& z, std::uint32_t w[24]);
+// Z of the packed state y with carry (0 or 1), reduced to [0, m).
+number to_lcg(const number& y, std::uint32_t carry);
 
-// 24 raw steps from the state w[0..23] (oldest first) with carry c: the
-// numbers go to w[24..47]; returns the carry after them.
-std::uint32_t steps_24(std::uint32_t w[48], std::uint32_t c);
+// The carry-0 packed state with value z (z < m). Returns false when its
+// newest ten words cannot be trusted (the low fourteen are 0, 1 or all ones).
+bool from_lcg(const number& z, number& y);
 
-// The state reached by raw steps with LCG value z (< m), and the 24 raw
-// numbers that follow: w[0..23] the state words, oldest first, of which the
-// newest ten (w[14..23]) are the true ones; w[24 + k] the k-th number. The
-// word nine raw steps before number k is w[15 + k].
-void block_words(const number& z, std::uint32_t w[48]);
+// The 24 raw numbers that follow state y with `carry`, packed (number k is
+// word k); `carry` becomes the carry after them.
+number next_24(const number& y, std::uint32_t& carry);
+
+// The state that raw steps reach with value z (< m), packed in y with its
+// newest ten words true, and the 24 numbers that follow, packed in x. The
+// word nine raw steps before number k is word(y, 15 + k) for k < 9 and
+// word(x, k - 9) after.
+void block_at(const number& z, number& y, number& x);
 
 }  // namespace ranlux::lcg576

@@ -99,8 +99,9 @@ void ranlux_generator::add_count(std::int64_t n) {
 void ranlux_generator::restart(int ins, int k1, int k2) {
   const auto error = [&] {
     console_->put_line("  Error in RESTARTING with RLUXGO:");
-    console_->put_line("  The values" + textout::fmt_i(ins, 11) + textout::fmt_i(k1, 11) + textout::fmt_i(k2, 11) +
-                       " cannot occur at luxury level" + textout::fmt_i(luxlev_, 5));
+    console_->put_line("  The values" + textout::fmt_i(ins, 11) + textout::fmt_i(k1, 11) +
+                       textout::fmt_i(k2, 11) + " cannot occur at luxury level" +
+                       textout::fmt_i(luxlev_, 5));
   };
   // Negative counters were never produced by RLUXAT: start the sequence
   // from its beginning rather than mid-block with a corrupted block length.
@@ -128,32 +129,46 @@ void ranlux_generator::restart(int ins, int k1, int k2) {
 }
 
 void ranlux_generator::start_blocks(std::int64_t steps) {
-  std::uint32_t w[48];
+  std::uint32_t w[24];
   for (int j = 0; j < 24; ++j) w[j] = static_cast<std::uint32_t>(x_[24 - j]);
-  const lcg576::number z = lcg576::to_lcg(w, static_cast<std::uint32_t>(carry_));
+  lcg576::number y = lcg576::pack(w);
+  const lcg576::number z = lcg576::to_lcg(y, static_cast<std::uint32_t>(carry_));
   block_step_ = lcg576::steps_multiplier(nskip_ + 24);
   if (steps > 0) {
     load_block(lcg576::mul_mod(z, lcg576::steps_multiplier(steps)));
   } else {
     // The seed words themselves: a state not reached by raw steps need not
     // be the one its LCG value gives back.
-    lcg576::steps_24(w, static_cast<std::uint32_t>(carry_));
-    fill_block(w);
+    std::uint32_t c = static_cast<std::uint32_t>(carry_);
+    fill_block(y, lcg576::next_24(y, c));
     next_block_ = lcg576::mul_mod(z, block_step_);
   }
 }
 
-void ranlux_generator::fill_block(const std::uint32_t w[48]) {
-  for (int k = 0; k < 24; ++k)
-    block_[k] = to_unit(static_cast<std::int32_t>(w[24 + k]), static_cast<std::int32_t>(w[15 + k]));
+void ranlux_generator::fill_block(const lcg576::number& y, const lcg576::number& x) {
+  std::uint32_t u[24];
+  lcg576::unpack(x, u);
+  // All as u 2^-24 first, then the rare small ones (1 in 4096) padded with
+  // the word nine raw steps back.
+  std::uint32_t smallest = two24;
+  for (int k = 0; k < 24; ++k) {
+    block_[k] = static_cast<float>(static_cast<std::int32_t>(u[k])) * 0x1p-24f;
+    smallest = std::min(smallest, u[k]);
+  }
+  if (smallest >= 4096) return;
+  for (int k = 0; k < 24; ++k) {
+    if (u[k] >= 4096) continue;
+    const std::uint32_t pad = k < 9 ? lcg576::word(y, 15 + k) : u[k - 9];
+    block_[k] = to_unit(static_cast<std::int32_t>(u[k]), static_cast<std::int32_t>(pad));
+  }
 }
 
 // The 24 numbers of the block that starts at LCG value z, then the value of
 // the next block start.
 void ranlux_generator::load_block(const lcg576::number& z) {
-  std::uint32_t w[48];
-  lcg576::block_words(z, w);
-  fill_block(w);
+  lcg576::number y, x;
+  lcg576::block_at(z, y, x);
+  fill_block(y, x);
   next_block_ = lcg576::mul_mod(z, block_step_);
 }
 
@@ -174,46 +189,70 @@ void ranlux_generator::RLUXGO(int lux, int ins, int k1, int k2) {
   restart(ins, k1, k2);
 }
 
+void ranlux_generator::default_init() {
+  console_->put_line(" RANLUX DEFAULT INITIALIZATION: " + textout::fmt_i(default_seed, 12));
+  luxlev_ = 3;
+  nskip_ = ndskip[3];
+  console_->put_line(" RANLUX DEFAULT LUXURY LEVEL =  " + textout::fmt_i(luxlev_, 2) +
+                     "      p =" + textout::fmt_i(nskip_ + 24, 4));
+  seed(default_seed);
+  if (form_ == skip_form::lcg) start_blocks(0);
+}
+
 void ranlux_generator::RANLUX(float* rvec, int lenv) {
-  if (notyet_) {
-    console_->put_line(" RANLUX DEFAULT INITIALIZATION: " + textout::fmt_i(default_seed, 12));
-    luxlev_ = 3;
-    nskip_ = ndskip[3];
-    console_->put_line(" RANLUX DEFAULT LUXURY LEVEL =  " + textout::fmt_i(luxlev_, 2) +
-                       "      p =" + textout::fmt_i(nskip_ + 24, 4));
-    seed(default_seed);
-    if (form_ == skip_form::lcg) start_blocks(0);
+  // The common call: a few numbers, all within the current block.
+  if (form_ == skip_form::lcg && !notyet_ && lenv > 0 && lenv < 24 - in24_) {
+    float* __restrict out = rvec;
+    const float* __restrict in = block_ + in24_;
+    for (int k = 0; k < lenv; ++k) out[k] = in[k];
+    in24_ += lenv;
+    add_count(lenv);
+    return;
   }
+  numbers(rvec, lenv);
+}
+
+void ranlux_generator::numbers(float* rvec, int lenv) {
+  if (notyet_) default_init();
   if (lenv <= 0) return;
   if (form_ == skip_form::lcg) {
-    for (int i = 0; i < lenv;) {
-      const int n = std::min(lenv - i, 24 - in24_);
-      for (int k = 0; k < n; ++k) rvec[i + k] = block_[in24_ + k];
+    int at = in24_;
+    for (int i = 0;;) {
+      const int n = std::min(lenv - i, 24 - at);
+      float* __restrict out = rvec + i;
+      const float* __restrict in = block_ + at;
+      for (int k = 0; k < n; ++k) out[k] = in[k];
       i += n;
-      in24_ += n;
-      if (in24_ == 24) {
-        in24_ = 0;
+      at += n;
+      if (at == 24) {
+        at = 0;
         add_count(nskip_);
         load_block(next_block_);
       }
+      if (i == lenv) break;
     }
+    in24_ = at;
   } else {
-    for (int i = 0; i < lenv; ++i) {
-      std::int32_t u = x_[j24_] - x_[i24_] - carry_;
-      carry_ = u < 0 ? 1 : 0;
-      if (u < 0) u += two24;
-      x_[i24_] = u;
-      i24_ = prev(i24_);
-      j24_ = prev(j24_);
-      rvec[i] = to_unit(u, x_[j24_]);  // x_{n-9}: j24 has already moved
-      if (++in24_ == 24) {
-        in24_ = 0;
-        add_count(nskip_);
-        raw_steps(nskip_);
-      }
-    }
+    plain_numbers(rvec, lenv);
   }
   add_count(lenv);
+}
+
+void ranlux_generator::plain_numbers(float* rvec, int lenv) {
+  for (int i = 0; i < lenv; ++i) {
+    std::int32_t u = x_[j24_] - x_[i24_] - carry_;
+    carry_ = u < 0 ? 1 : 0;
+    if (u < 0) u += two24;
+    x_[i24_] = u;
+    i24_ = prev(i24_);
+    j24_ = prev(j24_);
+    rvec[i] = to_unit(u, x_[j24_]);  // x_{n-9}: j24 has already moved
+    if (++in24_ == 24) {
+      in24_ = 0;
+      add_count(nskip_);
+      raw_steps(nskip_);
+    }
+  }
 }
 
 void ranlux_generator::RLUXAT(int& lout, int& inout, int& k1, int& k2) const {

@@ -45,11 +45,15 @@ class ranlux_generator final : public uniform_source {
   void set_level(int lux);
   void seed(int jseed);  // fills the 24 words from the seeding LCG
   void restart(int ins, int k1, int k2);
+  [[gnu::noinline]] void default_init();  // first RANLUX without RLUXGO
+  [[gnu::noinline]] void numbers(float* rvec, int lenv);  // RANLUX, general case
+  [[gnu::noinline]] void plain_numbers(float* rvec, int lenv);
   void raw_steps(std::int64_t n);
   void add_count(std::int64_t n);
   void start_blocks(std::int64_t steps);  // lcg form: first block `steps` on
   void load_block(const lcg576::number& z);
-  void fill_block(const std::uint32_t w[48]);  // see lcg576::block_words
+  // block_ from the state y and the 24 numbers x after it (lcg576::block_at)
+  void fill_block(const lcg576::number& y, const lcg576::number& x);
 
   textout::line_sink* console_;
   skip_form form_;

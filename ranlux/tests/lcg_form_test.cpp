@@ -95,6 +95,15 @@ struct swb {
   }
 };
 
+number to_lcg(const swb& s) { return ranlux::lcg576::to_lcg(ranlux::lcg576::pack(s.w), s.c); }
+
+swb unpacked(const number& y, std::uint32_t c) {
+  swb s;
+  ranlux::lcg576::unpack(y, s.w);
+  s.c = c;
+  return s;
+}
+
 swb random_state(std::mt19937_64& g) {
   swb s;
   for (auto& v : s.w) v = g() & 0xffffff;
@@ -140,17 +149,33 @@ TEST(Lcg576, StateAndLcgValueCorrespond) {
   std::mt19937_64 g(11);
   for (int trial = 0; trial < 300; ++trial) {
     swb s = random_state(g);
-    const number z0 = ranlux::lcg576::to_lcg(s.w, s.c);
+    const number z0 = to_lcg(s);
     const int k = static_cast<int>(g() % 500);
     for (int i = 0; i < k; ++i) s.step();
-    const number z = ranlux::lcg576::to_lcg(s.w, s.c);
+    const number z = to_lcg(s);
     ASSERT_EQ(ranlux::lcg576::mul_mod(z0, ranlux::lcg576::steps_multiplier(k)), z);
 
-    swb r;
-    r.c = 0;
-    ASSERT_TRUE(ranlux::lcg576::from_lcg(z, r.w));
+    number y;
+    ASSERT_TRUE(ranlux::lcg576::from_lcg(z, y));
+    swb r = unpacked(y, 0);
     for (int j = 14; j < 24; ++j) ASSERT_EQ(r.w[j], s.w[j]) << j;
     for (int i = 0; i < 100; ++i) ASSERT_EQ(r.step(), s.step()) << i;
+  }
+}
+
+// The 24 numbers after a state, with either carry, and the carry after them.
+TEST(Lcg576, Next24IsTwentyFourSteps) {
+  std::mt19937_64 g(3);
+  for (int trial = 0; trial < 400; ++trial) {
+    swb s = random_state(g);
+    if (trial < 4) {  // all-zero and all-ones words: borrows run the whole way
+      for (auto& v : s.w) v = trial < 2 ? 0 : 0xffffff;
+      s.c = trial & 1;
+    }
+    std::uint32_t c = s.c;
+    const number x = ranlux::lcg576::next_24(ranlux::lcg576::pack(s.w), c);
+    for (int k = 0; k < 24; ++k) ASSERT_EQ(ranlux::lcg576::word(x, k), s.step()) << trial;
+    ASSERT_EQ(c, s.c) << trial;
   }
 }
 
@@ -163,23 +188,22 @@ TEST(Lcg576, UnsettledNewestWordsAreFlagged) {
     for (int j = 0; j < 14; ++j) s.w[j] = 0;
     s.w[0] = low;
     s.c = 0;
-    swb r;
-    const number z = ranlux::lcg576::to_lcg(s.w, s.c);
-    EXPECT_FALSE(ranlux::lcg576::from_lcg(z, r.w));
+    number y;
+    EXPECT_FALSE(ranlux::lcg576::from_lcg(to_lcg(s), y));
     if (low == 0) {
-      EXPECT_EQ(r.w[23], s.w[23] - (s.w[14] == 0 ? 1 : 0));
+      EXPECT_EQ(ranlux::lcg576::word(y, 23), s.w[23] - (s.w[14] == 0 ? 1 : 0));
     }
   }
   swb s = random_state(g);
   for (int j = 0; j < 14; ++j) s.w[j] = 0xffffff;
   s.c = 1;
-  swb r;
-  EXPECT_FALSE(ranlux::lcg576::from_lcg(ranlux::lcg576::to_lcg(s.w, s.c), r.w));
+  number y;
+  EXPECT_FALSE(ranlux::lcg576::from_lcg(to_lcg(s), y));
 }
 
 // Blocks at such LCG values: the words must be those of the state that raw
 // steps reach there, here run 48 steps on from any state with value b^48 z.
-TEST(Lcg576, BlockWordsAtUnsettledValues) {
+TEST(Lcg576, BlockAtUnsettledValues) {
   std::mt19937_64 g(9);
   const number back48 = ranlux::lcg576::mul_mod(ranlux::lcg576::back_24_multiplier(),
                                                 ranlux::lcg576::back_24_multiplier());
@@ -188,17 +212,19 @@ TEST(Lcg576, BlockWordsAtUnsettledValues) {
     for (int j = 0; j < 14; ++j) s.w[j] = kind == 2 ? 0xffffff : 0;
     s.w[0] = kind == 1 ? 1 : s.w[0];
     s.c = kind == 2 ? 1 : 0;
-    const number z = ranlux::lcg576::to_lcg(s.w, s.c);
-    std::uint32_t w[48];
-    ASSERT_FALSE(ranlux::lcg576::from_lcg(z, w));
-    ranlux::lcg576::block_words(z, w);
+    const number z = to_lcg(s);
+    number y, x;
+    ASSERT_FALSE(ranlux::lcg576::from_lcg(z, y));
+    ranlux::lcg576::block_at(z, y, x);
 
-    swb r;
-    r.c = 0;
-    ranlux::lcg576::from_lcg(ranlux::lcg576::mul_mod(z, back48), r.w);
+    number e;
+    ranlux::lcg576::from_lcg(ranlux::lcg576::mul_mod(z, back48), e);
+    swb r = unpacked(e, 0);
     for (int k = 0; k < 48; ++k) r.step();
-    for (int j = 14; j < 24; ++j) ASSERT_EQ(w[j], r.w[j]) << kind << " word " << j;
-    for (int k = 0; k < 24; ++k) ASSERT_EQ(w[24 + k], r.step()) << kind << " number " << k;
+    for (int j = 14; j < 24; ++j)
+      ASSERT_EQ(ranlux::lcg576::word(y, j), r.w[j]) << kind << " word " << j;
+    for (int k = 0; k < 24; ++k)
+      ASSERT_EQ(ranlux::lcg576::word(x, k), r.step()) << kind << " number " << k;
   }
 }
 
@@ -300,7 +326,7 @@ TEST(RanluxLcgForm, RestartPastOneGigaStep) {
     ASSERT_EQ(ranlux_test::float_bits(v[i]), ranlux_test::float_bits(w[i])) << i;
 }
 
-// Long check, run by hand (about a minute):
+// Long check, run by hand (about twenty seconds):
 //   build/tests/ranlux_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='*DISABLED_LongStreams*'
 TEST(RanluxLcgForm, DISABLED_LongStreams) {
@@ -310,7 +336,15 @@ TEST(RanluxLcgForm, DISABLED_LongStreams) {
     s.plain.RLUXGO(3, ins, 0, 0);
     s.fast.RLUXGO(3, ins, 0, 0);
     const long padded = compare_streams(s, 100'000'000, {7, 4, 3, 4, 4, 3});
-    std::printf("seed %d: 10^8 numbers equal, %ld padded\n", ins, padded);
+    std::printf("level 3 seed %d: 10^8 numbers equal, %ld padded\n", ins, padded);
+  }
+  for (int lux : {0, 4, 75}) {
+    SCOPED_TRACE(lux);
+    stream_pair s;
+    s.plain.RLUXGO(lux, 4711, 0, 0);
+    s.fast.RLUXGO(lux, 4711, 0, 0);
+    const long padded = compare_streams(s, 10'000'000, {7, 4, 3});
+    std::printf("lux %d seed 4711: 10^7 numbers equal, %ld padded\n", lux, padded);
   }
   // One giga-step restart against the step-by-step form.
   stream_pair s;
