@@ -1,0 +1,12 @@
+// Final tally block: bounce and crossover counts, the reflection tables of
+// the three beam pipes and the fractions of the detector hits, on the console
+// and in the report file. The frame closes the report file after it.
+#pragma once
+
+#include "driver/stage.h"
+
+namespace driver {
+
+void write_final_tallies(run_context& ctx, const run_state& st);
+
+}  // namespace driver

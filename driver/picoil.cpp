@@ -1,0 +1,8 @@
+#include "driver/picoil.h"
+
+namespace driver {
+
+// Not built yet: the neutron leaves the event here.
+bool run_picoil(run_context&, run_state&) { return false; }
+
+}  // namespace driver

@@ -1,0 +1,16 @@
+// Pi-coil region between the two targets: six elements with the field
+// rotation, the crossover cut and the sign flip of the accumulated angle.
+#pragma once
+
+#include "driver/stage.h"
+
+namespace driver {
+
+// The pi-coil region keeps no run tallies; room for scratch values that
+// must outlive one event.
+struct picoil_tallies {};
+
+// Returns false when the neutron is dropped.
+bool run_picoil(run_context& ctx, run_state& st);
+
+}  // namespace driver

@@ -1,0 +1,37 @@
+// The 89 result histograms of the run (booked once after start-up) and the
+// histogram output file at the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "driver/stage.h"
+
+namespace driver {
+
+struct booking_row {
+  std::int32_t id;
+  const char* title;
+  std::int32_t nx;
+  float xlo, xhi;  // x range (as booked, single precision)
+  std::int32_t ny = 0;  // 0 for a one-dimensional histogram
+  float ylo = 0.0f, yhi = 0.0f;
+  bool path_range = false;  // x range from the target-region length, set at booking
+};
+
+// The rows in booking order.
+std::span<const booking_row> result_histogram_table();
+
+// Books every row; the path-length histograms range from tarlength - 0.1 to
+// tarlength + 0.5 cm, computed in single precision.
+void book_result_histograms(run_context& ctx, const run_state& st);
+
+// "h", the seed in as many digits as it has, ".hbook", blanks to 28.
+std::string make_hbookname(std::int32_t ranNo);
+
+// Names the output file (`hbookname`) from the seed and writes every
+// histogram in the store to it.
+void write_histogram_file(run_context& ctx, run_state& st);
+
+}  // namespace driver

@@ -1,0 +1,39 @@
+#include "driver/run.h"
+
+#include <memory>
+#include <ostream>
+
+#include "driver/end_of_run.h"
+#include "driver/event_loop.h"
+#include "driver/failure.h"
+#include "driver/result_histograms.h"
+#include "driver/run_state.h"
+#include "driver/startup.h"
+#include "physics/transport.h"
+
+namespace driver {
+
+void run(const run_config& cfg) {
+  auto ctx = std::make_unique<run_context>(cfg);
+  auto st = std::make_unique<run_state>();
+  run_startup(*ctx, *st);
+  book_result_histograms(*ctx, *st);
+  run_events(*ctx, *st);
+  run_end(*ctx, *st);
+}
+
+int run_and_report(const run_config& cfg, std::ostream& err) {
+  try {
+    run(cfg);
+    return 0;
+  } catch (const run_failure& e) {
+    err << "main_EUp: " << e.what() << '\n';
+  } catch (const textout::io_failure& e) {
+    err << "main_EUp: " << e.what() << '\n';
+  } catch (const physics::run_stopped& e) {
+    err << "main_EUp: run stopped: " << e.what() << '\n';
+  }
+  return 1;
+}
+
+}  // namespace driver

@@ -1,0 +1,18 @@
+#include "driver/run_context.h"
+
+namespace driver {
+
+run_context::run_context(run_config cfg)
+    : config(std::move(cfg)),
+      console(textout::console()),
+      hbook(console, rndm),
+      ranlux(console),
+      sqw_file(file("hbooks/sqw.hbook")) {}
+
+std::string run_context::file(std::string_view name) const {
+  const auto& dir = config.working_directory;
+  if (dir.empty() || dir == ".") return std::string(name);
+  return (dir / std::filesystem::path(name)).string();
+}
+
+}  // namespace driver

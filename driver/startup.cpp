@@ -1,0 +1,118 @@
+#include "driver/startup.h"
+
+#include "driver/failure.h"
+#include "driver/field_file.h"
+#include "driver/run_context.h"
+#include "driver/run_state.h"
+
+namespace driver {
+
+namespace {
+
+using textout::free_line;
+
+void two_digits(std::string& s, std::int32_t v) {
+  const std::int32_t u = v < 0 ? -v : v;
+  s += static_cast<char>('0' + (u / 10) % 10);
+  s += static_cast<char>('0' + u % 10);
+}
+
+struct input_histogram {
+  std::int32_t id;
+  const char* file;
+};
+
+// Loaded in this order; all but 99 and 699 are only carried to the output.
+constexpr input_histogram inputs[] = {
+    {99, "hbooks/lam.hbook"},           {151, "hbooks/gradx.hbook"},
+    {152, "hbooks/gradx.hbook"},        {161, "hbooks/zt9-parab-xy.hbook"},
+    {162, "hbooks/zt9-parab-xy.hbook"}, {699, "hbooks/sqw.hbook"},
+    {200, "hbooks/psm.hbook"},
+};
+
+}  // namespace
+
+std::string make_reportfile(const clock_reading& c) {
+  std::string s = "xportWUp-";
+  two_digits(s, c.month);
+  two_digits(s, c.day);
+  s += '-';
+  two_digits(s, c.hour);
+  two_digits(s, c.minute);
+  s += ".o";
+  return s;
+}
+
+std::int32_t make_ranNo(const clock_reading& c) {
+  // 32-bit arithmetic; for a reading in range the seed is at most 3,478,577.
+  const auto m = static_cast<std::uint32_t>(c.minute), s = static_cast<std::uint32_t>(c.second),
+             ms = static_cast<std::uint32_t>(c.millisecond);
+  return static_cast<std::int32_t>(m * s * ms + s + ms);
+}
+
+void run_startup(run_context& ctx, run_state& st) {
+  startup_values& su = st.startup;
+  su.Nevents = ctx.config.nevents;
+
+  // 1. Field table.
+  const std::string bz = ctx.file("Bz.dat");
+  su.field = read_field_table(bz, bz);
+
+  // 2. Clock.
+  su.clock = ctx.config.clock();
+  su.date = date_text(su.clock);
+  su.time = time_text(su.clock);
+
+  // 3. Report file, created as a new file.
+  su.reportfile = make_reportfile(su.clock);
+  ctx.report_file = std::make_unique<textout::file_sink>(
+      ctx.file(su.reportfile), "report file", textout::file_sink::mode::create_new);
+  textout::line_sink& con = ctx.console;
+  textout::line_sink& rep = ctx.report();
+
+  // 4. Run header.
+  const free_line nevents = free_line().t("  Nevents: ").i(su.Nevents);
+  const free_line start = free_line().t("  Start time: ").t(su.date).t(su.time);
+  const free_line upstream = free_line().t("  Upstream target on West (Right), x>0.");
+  textout::write(con, nevents);
+  textout::write(con, start);
+  textout::write(rep, nevents);
+  textout::write(rep, start);
+  textout::write(con, upstream);
+  textout::write(rep, upstream);
+
+  // 5. Run seed.
+  su.ranNo = make_ranNo(su.clock);
+  const free_line seed = free_line().t("ranNo is ").i(su.ranNo);
+  textout::write(con, seed);
+  textout::write(rep, seed);
+
+  // 6. Histogram store.
+  ctx.hbook.HLIMIT(2000000);
+
+  // 7. Lengths.
+  su.beamlength = 492.3975f;
+  su.tarlength = 91.95f;
+  textout::write(con, free_line().t(" Calculated beamlength = ").r(su.beamlength));
+  textout::write(con, free_line().t(" Calculated length of target region = ").r(su.tarlength));
+
+  // 8. Input histograms.
+  for (const input_histogram& h : inputs) ctx.hbook.HRGET(h.id, ctx.file(h.file), "");
+
+  // Without the q distribution the first neutron in a liquid half would be
+  // redrawn for ever: stop now, while nothing but the header is written.
+  const hbook::histogram* qdist = ctx.hbook.find(699);
+  if (qdist == nullptr || qdist->dim != 1) {
+    const std::string why =
+        "histogram 699 (the q distribution of the liquid-helium kinematics) " +
+        std::string(qdist == nullptr ? "was not loaded" : "is not one-dimensional") + " from " +
+        ctx.file("hbooks/sqw.hbook") + ": the run cannot draw momentum transfers; stopped";
+    textout::write(rep, free_line().t(" " + why));
+    throw run_failure(why);
+  }
+
+  // 9. RANLUX stream.
+  ctx.ranlux.RLUXGO(3, su.ranNo, 0, 0);
+}
+
+}  // namespace driver

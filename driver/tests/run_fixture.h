@@ -1,0 +1,143 @@
+// A temporary run directory with inputs, and a short run in it at a fixed
+// clock with the console captured.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+#include "hbook/store.h"
+#include "ranlux/ranlux.h"
+#include "textout/textout.h"
+
+namespace driver_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path make_temp_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "driver-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+inline std::vector<std::string> read_lines(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+inline std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::string> dir_listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.push_back(fs::relative(e.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A valid field table: z = 0..1100 mm, the integral of a 1 mG field, with a
+// second column that the reader must ignore.
+inline std::string bz_text() {
+  std::ostringstream s;
+  s << " z (mm)\n";
+  for (int k = 0; k <= 1100; ++k) s << "  " << k << ".0   extra column\n";
+  s << " integral of Bz (mG mm)\n";
+  for (int k = 0; k <= 1100; ++k) s << "  " << k << ".0E0, 1.0\n";
+  return s.str();
+}
+
+inline void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Writes the histograms that `fill` books into a new histogram file.
+inline void write_hbook(const fs::path& p, const std::function<void(hbook::store&)>& fill) {
+  fs::create_directories(p.parent_path());
+  textout::memory_sink quiet;
+  ranlux::rndm_generator rndm;
+  hbook::store s(quiet, rndm);
+  s.HLIMIT(2000000);
+  fill(s);
+  s.HRPUT(0, p.string(), "N");
+}
+
+// A wavelength spectrum with weight below 1 A and above 20 A, so that some
+// draws are dropped: 25 bins of 1 A from 0 to 25 A. With `below` = 30 the
+// first draw of a run (RNDM 0.1985) is kept; with 60 it falls below 1 A.
+inline void book_spectrum(hbook::store& s, float below = 30.0f) {
+  s.HBOOK1(99, "test spectrum", 25, 0.0f, 25.0f, 0.0f);
+  for (int b = 1; b <= 25; ++b) s.HF1(99, b - 0.5f, b == 1 ? below : b > 20 ? 5.0f : 10.0f);
+}
+
+// The five input files: our own spectrum, the q distribution and slices
+// written by the real library, and small carried-through histograms.
+inline void write_inputs(const fs::path& dir, bool with_sqw = true, float below = 30.0f) {
+  write_text(dir / "Bz.dat", bz_text());
+  write_hbook(dir / "hbooks/lam.hbook", [below](hbook::store& s) { book_spectrum(s, below); });
+  write_hbook(dir / "hbooks/gradx.hbook", [](hbook::store& s) {
+    s.HBOOK1(151, "gradx a", 10, 0.0f, 1.0f, 0.0f);
+    s.HBOOK1(152, "gradx b", 10, 0.0f, 1.0f, 0.0f);
+    s.HF1(151, 0.5f, 2.0f);
+  });
+  write_hbook(dir / "hbooks/zt9-parab-xy.hbook", [](hbook::store& s) {
+    s.HBOOK2(161, "parabxy a", 4, 0.0f, 1.0f, 4, 0.0f, 1.0f, 0.0f);
+    s.HBOOK1(162, "parabxy b", 10, 0.0f, 1.0f, 0.0f);
+  });
+  write_hbook(dir / "hbooks/psm.hbook",
+              [](hbook::store& s) { s.HBOOK1(200, "psmhist", 10, 0.0f, 1.0f, 0.0f); });
+  if (with_sqw) fs::copy_file(fs::path(LHE_FIXTURES_DIR) / "sqw-like.hbook", dir / "hbooks/sqw.hbook");
+}
+
+inline driver::clock_reading at(int month, int day, int hour, int minute, int second, int ms) {
+  return {2025, month, day, 60, hour, minute, second, ms};
+}
+
+struct run_result {
+  int status = -1;
+  std::string error;                  // what the run wrote to its error stream
+  std::vector<std::string> console;   // console lines
+};
+
+// Runs `nevents` events in `dir` with every clock reading at `t`.
+inline run_result run_in(const fs::path& dir, int nevents, driver::clock_reading t) {
+  textout::memory_sink console, unit17;
+  textout::scoped_unit c(textout::scoped_unit::which::console, console);
+  textout::scoped_unit u(textout::scoped_unit::which::unit17, unit17);
+  driver::run_config cfg;
+  cfg.working_directory = dir;
+  cfg.nevents = nevents;
+  cfg.clock = [t] { return t; };
+  std::ostringstream err;
+  run_result r;
+  r.status = driver::run_and_report(cfg, err);
+  r.error = err.str();
+  r.console = console.lines;
+  return r;
+}
+
+// Reads a histogram file back into a fresh store.
+struct loaded_file {
+  textout::memory_sink quiet;
+  ranlux::rndm_generator rndm;
+  hbook::store store{quiet, rndm};
+  explicit loaded_file(const fs::path& p) {
+    store.HLIMIT(2000000);
+    store.HRGET(0, p.string(), "");
+  }
+};
+
+}  // namespace driver_test
