@@ -1,6 +1,7 @@
 #include "driver/end_of_run.h"
 
 #include "driver/final_tallies.h"
+#include "physics/detector.h"
 #include "driver/result_histograms.h"
 #include "driver/run_context.h"
 #include "driver/run_state.h"
@@ -10,7 +11,8 @@
 namespace driver {
 
 void run_end(run_context& ctx, run_state& st) {
-  // 1. The detector absorption table: comes with the physics.
+  // 1. The detector absorption table.
+  physics::NHE3(st.detector.alamspec, st.detector.nspec);
   // 2. Run summaries.
   write_run_summaries(ctx, st);
   // 3. Histogram file.

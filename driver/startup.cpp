@@ -103,11 +103,11 @@ void run_startup(run_context& ctx, run_state& st) {
   // redrawn for ever: stop now, while nothing but the header is written.
   const hbook::histogram* qdist = ctx.hbook.find(699);
   if (qdist == nullptr || qdist->dim != 1) {
-    const std::string why =
-        "histogram 699 (the q distribution of the liquid-helium kinematics) " +
-        std::string(qdist == nullptr ? "was not loaded" : "is not one-dimensional") + " from " +
-        ctx.file("hbooks/sqw.hbook") + ": the run cannot draw momentum transfers; stopped";
-    textout::write(rep, free_line().t(" " + why));
+    const std::string why = "histogram 699, the q distribution of the liquid-helium kinematics, " +
+                            std::string(qdist == nullptr ? "is missing from "
+                                                         : "is not one-dimensional in ") +
+                            ctx.file("hbooks/sqw.hbook") + "; run stopped";
+    rep.put_line(" " + why);
     throw run_failure(why);
   }
 

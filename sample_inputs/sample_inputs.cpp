@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "hbook/rzfile.h"
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
 #include "sample_inputs/models.h"
@@ -26,14 +27,29 @@ void fill_1d(hbook::store& s, int id, const char* title, int nx, float lo, float
   }
 }
 
+void write_bytes(const fs::path& path, const char* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(data, static_cast<std::streamsize>(size));
+  out.close();
+  if (!out) throw sample_failure("sample inputs: could not write " + path.string());
+}
+
+// Books the histograms with the store and writes them in booking order with
+// the fixed file date, so that the bytes do not depend on the clock.
 void write_hbook_file(const fs::path& path, textout::line_sink& log,
                       const std::function<void(hbook::store&)>& book) {
   ranlux::rndm_generator rndm;
   hbook::store s(log, rndm);
   s.HLIMIT(2000000);
   book(s);
-  s.HRPUT(0, path.string(), "N");
-  if (!fs::exists(path)) throw sample_failure("sample inputs: could not write " + path.string());
+  std::vector<const hbook::histogram*> hists;
+  for (std::int32_t id : s.ids()) hists.push_back(s.find(id));
+  const hbook::rz::image img = hbook::rz::write_file(hists, file_date());
+  if (!img.skipped.empty()) {
+    throw sample_failure("sample inputs: histogram " + std::to_string(img.skipped.front().first) +
+                         " does not fit into " + path.string() + ": " + img.skipped.front().second);
+  }
+  write_bytes(path, reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
 }
 
 void spectrum(hbook::store& s) {
@@ -94,6 +110,8 @@ void polarizer(hbook::store& s) {
 
 }  // namespace
 
+std::uint32_t file_date() { return hbook::rz::rz_date(sample_date); }
+
 const std::vector<std::string>& sample_files() {
   static const std::vector<std::string> files = {
       "Bz.dat",           "hbooks/lam.hbook", "hbooks/sqw.hbook", "hbooks/gradx.hbook",
@@ -131,11 +149,8 @@ void write_sample_inputs(const fs::path& dir, textout::line_sink& log) {
   if (ec) throw sample_failure("sample inputs: cannot create " + (dir / "hbooks").string() + ": " + ec.message());
 
   {
-    const fs::path p = dir / "Bz.dat";
-    std::ofstream out(p, std::ios::binary);
-    out << field_table_text();
-    out.close();
-    if (!out) throw sample_failure("sample inputs: could not write " + p.string());
+    const std::string text = field_table_text();
+    write_bytes(dir / "Bz.dat", text.data(), text.size());
   }
   write_hbook_file(dir / "hbooks/lam.hbook", log, spectrum);
   write_hbook_file(dir / "hbooks/sqw.hbook", log, sqw);

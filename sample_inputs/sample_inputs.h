@@ -2,6 +2,7 @@
 // histogram files under "hbooks/". The same bytes every time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,11 @@ class sample_failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The date the histogram files carry (1 January 2026, 00:00 UTC), in
+// seconds since 1970, and as the files' packed date word.
+inline constexpr long long sample_date = 1767225600;
+std::uint32_t file_date();
 
 // The files written, relative to the target directory, in order.
 const std::vector<std::string>& sample_files();

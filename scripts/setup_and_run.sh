@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fresh machine: install what is missing, build, and run the main job on the
-# shipped sample inputs in run/.
+# Fresh machine: install what is missing, build, write the synthetic sample
+# inputs into a new run directory run/<date>-<time>/ and run the main job
+# there. Earlier run directories are kept: their reports are results.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pkgs="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
@@ -13,5 +14,13 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 mkdir -p run
-cd run
-exec ../build/main_EUp
+rundir="run/$(date +%Y%m%d-%H%M%S)"
+n=1
+until mkdir "$rundir" 2>/dev/null; do
+  if [ "$n" -gt 99 ]; then echo "cannot create a run directory under run/" >&2; exit 1; fi
+  rundir="run/$(date +%Y%m%d-%H%M%S)-$n"; n=$((n + 1))
+done
+./build/make_sample_inputs "$rundir"
+echo "run directory: $rundir"
+cd "$rundir"
+exec ../../build/main_EUp

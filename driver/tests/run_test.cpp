@@ -231,17 +231,24 @@ TEST_F(Run, MissingQDistributionStopsAtStartUp) {
   EXPECT_FALSE(fs::exists(dir_ / "h4435.hbook"));
 }
 
-TEST_F(Run, ProgressLineEveryMillionEvents) {
+TEST_F(Run, ProgressLineEveryMillionEventsThenTheEndOfRun) {
   write_inputs(dir_);
   const run_result r = run_in(dir_, 1000000, start);
   ASSERT_EQ(r.status, 0) << r.error;
   // The last event is dropped at the start of the beamline and still writes
-  // its progress line; the empty line of the end of the run follows it.
-  ASSERT_GE(r.console.size(), 2u);
-  EXPECT_EQ(r.console[r.console.size() - 2], "     1000000  events");
-  EXPECT_EQ(std::count_if(r.console.begin(), r.console.end(),
-                          [](const std::string& l) { return l.find("events") != std::string::npos; }),
+  // its progress line. Then the detector absorption table, and last the
+  // empty line written before the end time is read.
+  const auto& c = r.console;
+  const auto progress = std::find(c.begin(), c.end(), "     1000000  events");
+  ASSERT_NE(progress, c.end());
+  EXPECT_EQ(std::count_if(c.begin(), c.end(),
+                          [](const std::string& l) { return l.find("  events") != std::string::npos; }),
             1);
+  ASSERT_GE(c.end() - progress, 4);
+  EXPECT_EQ(progress[1], " ");
+  EXPECT_EQ(progress[2], " 3He Detector absorption");
+  EXPECT_NE(c[c.size() - 2].find("Total Current"), std::string::npos);
+  EXPECT_EQ(c.back(), " ");
 }
 
 }  // namespace

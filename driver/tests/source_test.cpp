@@ -22,6 +22,7 @@ TEST(Source, StartStateFromTheEventsUniformNumbers) {
     ctx.hbook.HBOOK1(id, "h", 100, -100.0f, 100.0f, 0.0f);
   ctx.hbook.HBOOK2(2220, "xy", 10, -10.0f, 10.0f, 10, -10.0f, 10.0f, 0.0f);
   ctx.ranlux.RLUXGO(3, 12345, 0, 0);
+  console.lines.clear();
   st->event.ievent = 2;  // no banners
 
   ASSERT_TRUE(driver::run_source(ctx, *st));
