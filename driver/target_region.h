@@ -2,13 +2,60 @@
 // pre-draw.
 #pragma once
 
+#include <cstdint>
+
 #include "driver/stage.h"
 
 namespace driver {
 
-// Run tallies of both cell pairs, and the pre-draw values that keep what the
-// last neutron left (zero at the start of the run).
-struct target_region_tallies {};
+// Values of the last kinematics pre-draw and of the last cell passages. They
+// keep what the last neutron left until a pass sets them again.
+struct target_pass_values {
+  double ko = 0.0;      // incident wave number [1/A]
+  double q = 0.0;       // pre-drawn momentum transfer, handed to TARGET [1/A]
+  double w = 0.0;       // upstream energy transfer [1/ps]
+  double w2 = 0.0;      // downstream energy transfer [1/ps]
+  double ep1 = 0.0;     // upstream final energy [meV]
+  double ep2 = 0.0;     // downstream final energy [meV]
+  double kp = 0.0;      // upstream final wave number [1/A]
+  double kp2 = 0.0;     // downstream final wave number [1/A]
+  double costh = 0.0;   // upstream cosine of the scattering angle
+  double costh2 = 0.0;  // downstream cosine of the scattering angle
+  std::int32_t iqmax = 0;   // INT(1000 ko)
+  std::int32_t nqbin = 0;   // last bin of the q distribution copied (at most 100)
+  std::int32_t idsqw = 0;   // upstream S(q,w) slice number
+  std::int32_t idsqw2 = 0;  // downstream S(q,w) slice number
+  std::int32_t nseg1 = 0, nseg2 = 0;          // segments of the liquid passages
+  std::int32_t nscatgas1 = 0, nscatgas2 = 0;  // collisions in the gas halves
+};
+
+// Run tallies of both cell pairs (zero at the start of the run). All sums of
+// `wgt` take the weight widened to double.
+struct target_region_tallies {
+  double wuptarin = 0.0;     // weight entering the upstream liquid half
+  double wuptarout = 0.0;    // weight leaving it inside its bounds
+  double wupemptyin = 0.0;   // weight entering the upstream gas half
+  double wupemptyout = 0.0;  // weight leaving it inside its bounds
+  double wdnemptyin = 0.0;   // weight entering the downstream gas half
+  double wdnemptyout = 0.0;  // weight leaving it inside its bounds
+  double wdntarin = 0.0;     // weight entering the downstream liquid half
+  double wtar1intar2 = 0.0;  // the part of it that collided upstream
+  double wdntarout = 0.0;    // weight leaving the downstream liquid half inside its bounds
+  double nscuptar = 0.0;     // upstream liquid collisions that changed the energy (neutrons)
+  double nscdntar = 0.0;     // downstream liquid passages that changed the energy (neutrons)
+  double nscemptyup = 0.0;   // neutrons that collided in the upstream gas half
+  double nscemptydn = 0.0;   // neutrons that collided in the downstream gas half
+  double wtarout = 0.0;      // weight leaving the downstream cell pair
+  double fluxtar = 0.0;      // flux behind it over 9.7 x 10 cm^2 [1/(cm^2 neutron)]
+  double fluxtarc = 0.0;     // flux in the 0.625 cm disc at x = 2.425 cm [1/(cm^2 neutron)]
+
+  // Neutrons dropped because their pre-draw found no allowed kinematics
+  // within the redraw bound (upstream, downstream).
+  double npredrawlost1 = 0.0;
+  double npredrawlost2 = 0.0;
+
+  target_pass_values last;  // values of the last passage
+};
 
 // Upstream cell pair, right after the target-region entrance window; sets
 // `ztar` for the event. Returns false when the neutron is dropped.
