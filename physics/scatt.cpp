@@ -9,7 +9,7 @@ namespace physics {
 
 void SCATT(const double& q, segment& seg, const aperture& walls, const double& z_end,
            double& xsig, double& ts, const double& lambda, bool& lost,
-           ranlux::uniform_source& rng, hbook::store& store) {
+           ranlux::uniform_source& rng, hbook::store& store, std::string_view sqw_path) {
   lost = false;
   const neutron_state& s = seg.in;
   const reflectivities refl = wall_reflectivities(s.thx, s.thy, lambda);
@@ -30,7 +30,7 @@ void SCATT(const double& q, segment& seg, const aperture& walls, const double& z
     return;
   }
   seg.nscat = 1;
-  const double w = draw_sqw_slice(store, q);  // [1/ps]
+  const double w = draw_sqw_slice(store, q, sqw_path);  // [1/ps]
   const double k = wave_number_from_energy(s.en);
   const double ep = energy_after_transfer(s.en, w);
   if (ep < 0.01) {

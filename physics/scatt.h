@@ -1,7 +1,10 @@
 // Segment kernel of the liquid-helium halves of the target cells.
 #pragma once
 
+#include <string_view>
+
 #include "physics/segment.h"
+#include "physics/sqw_slice.h"
 
 namespace hbook {
 class store;
@@ -20,9 +23,10 @@ inline constexpr double temp_he = 4.24;
 // xsig [barn] is the liquid cross section at the start energy (always
 // written); ts [rad] is written only for a collision that keeps the neutron
 // above 0.01 meV. Four RANLUX numbers per call: flight, azimuth, unused,
-// reflection test.
+// reflection test. The slices are read from `sqw_path`.
 void SCATT(const double& q, segment& seg, const aperture& walls, const double& z_end,
            double& xsig, double& ts, const double& lambda, bool& lost,
-           ranlux::uniform_source& rng, hbook::store& store);
+           ranlux::uniform_source& rng, hbook::store& store,
+           std::string_view sqw_path = sqw_file);
 
 }  // namespace physics

@@ -13,10 +13,10 @@ std::int32_t sqw_slice_id(double q) {
   return static_cast<std::int32_t>(id);
 }
 
-double draw_sqw_slice(hbook::store& store, double q) {
+double draw_sqw_slice(hbook::store& store, double q, std::string_view file) {
   const std::int32_t id = sqw_slice_id(q);
   if (id <= 0) return 0.0;
-  store.HRGET(id, sqw_file, "");
+  store.HRGET(id, file, "");
   const double w = store.HRNDM1(id);
   store.HDELET(id);
   return w;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace hbook {
 class store;
@@ -21,7 +22,8 @@ std::int32_t sqw_slice_id(double q);
 // One energy transfer w [1/ps] drawn from the slice of q: the slice is loaded
 // from the S(q,w) file into `store`, drawn from once (the store's own
 // generator) and deleted again. A q without a slice number draws 0.0 and
-// leaves the store alone (id 0 would address every histogram).
-double draw_sqw_slice(hbook::store& store, double q);
+// leaves the store alone (id 0 would address every histogram). `file` is the
+// S(q,w) file as the run names it (a run may work in another directory).
+double draw_sqw_slice(hbook::store& store, double q, std::string_view file = sqw_file);
 
 }  // namespace physics

@@ -7,7 +7,8 @@ namespace physics {
 
 void TARGET(const double& q, const neutron_state& in, const double& xmin, const double& xmax,
             const double& ztar, neutron_state& out, region_tally& tally,
-            const field_table& field, ranlux::uniform_source& rng, hbook::store& store) {
+            const field_table& field, ranlux::uniform_source& rng, hbook::store& store,
+            std::string_view sqw_path) {
   const neutron_state entry = in;
   const double qt = q;
   const double ref = ztar;
@@ -27,7 +28,7 @@ void TARGET(const double& q, const neutron_state& in, const double& xmin, const 
   // The kernel writes its cross section and scattering angle straight into
   // the tally.
   auto kernel = [&](segment& seg, bool& lost) {
-    SCATT(qt, seg, walls, z_end, tally.xsig, tally.thscat, lambda, lost, rng, store);
+    SCATT(qt, seg, walls, z_end, tally.xsig, tally.thscat, lambda, lost, rng, store, sqw_path);
   };
   auto leg_rotation = [&](double en, double x1, double y1, double z1, double x2, double y2,
                           double z2) { return ROTATION(field, en, x1, y1, z1, x2, y2, z2, ref); };

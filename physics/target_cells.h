@@ -4,6 +4,9 @@
 // every straight leg adds its spin rotation.
 #pragma once
 
+#include <string_view>
+
+#include "physics/sqw_slice.h"
 #include "physics/transport.h"
 #include "ranlux/ranlux.h"
 
@@ -28,9 +31,11 @@ void EMPTY(const neutron_state& in, const double& xmin, const double& xmax, cons
 // transfers drawn through `store`. Fills nscat, nseg, pl_del, th_del, xsig
 // (liquid cross section of the last segment, at its entry energy) and thscat
 // (angle of the last collision, -1e6 for none) of `tally`; nbx and nby are
-// not touched. in and out may be the same object.
+// not touched. in and out may be the same object. The S(q,w) slices are read
+// from `sqw_path`.
 void TARGET(const double& q, const neutron_state& in, const double& xmin, const double& xmax,
             const double& ztar, neutron_state& out, region_tally& tally,
-            const field_table& field, ranlux::uniform_source& rng, hbook::store& store);
+            const field_table& field, ranlux::uniform_source& rng, hbook::store& store,
+            std::string_view sqw_path = sqw_file);
 
 }  // namespace physics

@@ -82,6 +82,20 @@ TEST(SqwSlice, LoadsDrawsOnceAndDeletes) {
   EXPECT_TRUE(units.console.lines.empty());
 }
 
+TEST(SqwSlice, NamedFileOutsideTheWorkingDirectory) {
+  sqw_workdir dir(false);  // nothing under the fixed name here
+  const std::string file = std::string(LHE_FIXTURES_DIR) + "/sqw-like.hbook";
+  captured_units units;
+  fresh_store s(units.console);
+  textout::memory_sink quiet;
+  fresh_store twin(quiet);
+  twin.store.HRGET(742, file, "");
+  const double expected = twin.store.HRNDM1(742);
+  EXPECT_EQ(physics::draw_sqw_slice(s.store, 0.0425, file), expected);
+  EXPECT_EQ(s.store.find(742), nullptr);
+  EXPECT_TRUE(units.console.lines.empty());
+}
+
 TEST(SqwSlice, SliceMissingFromTheFileDrawsZero) {
   sqw_workdir dir(true);
   captured_units units;
