@@ -6,8 +6,7 @@
 
 namespace driver {
 
-// The pi-coil region keeps no run tallies; room for scratch values that
-// must outlive one event.
+// The pi-coil region adds to no run tally.
 struct picoil_tallies {};
 
 // Returns false when the neutron is dropped.
