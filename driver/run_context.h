@@ -34,6 +34,9 @@ struct run_context {
   hbook::store hbook;
   // RANLUX, seeded once at start-up; shared by the driver and the physics.
   ranlux::ranlux_generator ranlux;
+  // The stream the stages draw from: `ranlux`, unless a test puts a scripted
+  // source in its place.
+  ranlux::uniform_source* ranlux_stream = &ranlux;
 
   // The file `name` (relative, as the program names it) in the working
   // directory. In the current directory the name is kept as it is, so that

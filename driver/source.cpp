@@ -33,7 +33,7 @@ bool run_source(run_context& ctx, run_state& st) {
   ev.enstart = ev.entry.en;
   hb.HF1(20, static_cast<float>(ev.entry.en), 1.0f);
 
-  ctx.ranlux.RANLUX(ev.rvec.data(), 7);
+  ctx.ranlux_stream->RANLUX(ev.rvec.data(), 7);
   if (first) {
     banner(ctx, free_line().t(" !!!!Running with Bz gradient: ").t("Bz.dat              ").t(" !!!!"));
     banner(ctx, free_line().t("      ! pi-coil ON !    "));
