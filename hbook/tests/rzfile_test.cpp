@@ -64,6 +64,30 @@ TEST(RzRead, DirectorySpreadOverNonContiguousRecords) {
   EXPECT_EQ(b1.keys()[5].nwords, 3053u);
 }
 
+TEST(RzRead, OtherRecordLengthsGiveTheSameHistograms) {
+  struct short_file {
+    const char* name;
+    std::uint32_t lrec;
+    std::vector<std::pair<std::string, std::size_t>> from;  // fixture, key index
+  };
+  std::vector<std::pair<std::string, std::size_t>> first20;
+  for (std::size_t k = 0; k < 20; ++k) first20.emplace_back("manykeys", k);
+  const std::vector<short_file> files = {
+      {"lrec64", 64, {{"basic1d", 0}, {"basic1d", 4}}},
+      {"lrec100", 100, {{"basic1d", 0}, {"basic2d", 0}}},
+      {"lrec128", 128, first20},
+  };
+  for (const short_file& s : files) {
+    SCOPED_TRACE(s.name);
+    const rz::file f(testing::read_bytes(std::string(LHE_TEST_DATA_DIR) + "/short-records/" + s.name + ".hbook"));
+    EXPECT_EQ(f.record_length(), s.lrec);
+    EXPECT_GT(f.directory_records().size(), 2u);
+    ASSERT_EQ(f.keys().size(), s.from.size());
+    for (std::size_t k = 0; k < s.from.size(); ++k)
+      testing::expect_matches_dump(f.decode(f.keys()[k]).h, testing::expected_contents(s.from[k].first)[s.from[k].second]);
+  }
+}
+
 TEST(RzWrite, SameFileAsTheLibraryForTheSameHistograms) {
   for (const std::string& name : fixtures) {
     SCOPED_TRACE(name);
