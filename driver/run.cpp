@@ -15,6 +15,10 @@ namespace driver {
 
 void run(const run_config& cfg) {
   auto ctx = std::make_unique<run_context>(cfg);
+  // Stream 17 belongs to the run's working directory, like its other files.
+  textout::file_sink diag17(ctx->file(textout::unit17_file_name), "stream 17",
+                            textout::file_sink::mode::lazy_append);
+  textout::scoped_unit diag17_unit(textout::scoped_unit::which::unit17, diag17);
   auto st = std::make_unique<run_state>();
   run_startup(*ctx, *st);
   book_result_histograms(*ctx, *st);

@@ -6,9 +6,6 @@
 namespace physics {
 
 namespace {
-constexpr float t_he[34] = {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f,
-                            1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 2.1f, 2.2f, 2.3f, 2.4f, 2.5f,
-                            2.6f, 2.8f, 3.0f, 3.2f, 3.4f, 3.6f, 3.8f, 4.0f, 4.2f, 4.4f};
 // Density over 0.146 g/cm3 (its value at 2.2 K), seven digits.
 constexpr float rel_he[34] = {
     0.9931507f, 0.9931507f, 0.9931507f, 0.9931507f, 0.9931507f, 0.9931507f, 0.9931507f,
