@@ -9,6 +9,8 @@
 
 namespace driver {
 
+class element_routines;
+
 // Run tallies of the downstream beamline (zero at the start of the run).
 // Weights are widened to double before they are added or divided.
 struct downstream_tallies {
@@ -35,5 +37,8 @@ struct downstream_tallies {
 
 // Returns false when the neutron is dropped.
 bool run_downstream(run_context& ctx, run_state& st);
+
+// The same with the element routines given (the physics, or a test's stand-in).
+bool run_downstream(run_context& ctx, run_state& st, element_routines& routines);
 
 }  // namespace driver

@@ -6,10 +6,15 @@
 
 namespace driver {
 
+class element_routines;
+
 // The pi-coil region adds to no run tally.
 struct picoil_tallies {};
 
 // Returns false when the neutron is dropped.
 bool run_picoil(run_context& ctx, run_state& st);
+
+// The same with the element routines given (the physics, or a test's stand-in).
+bool run_picoil(run_context& ctx, run_state& st, element_routines& routines);
 
 }  // namespace driver

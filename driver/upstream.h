@@ -9,6 +9,8 @@
 
 namespace driver {
 
+class element_routines;
+
 // Run tallies of the upstream beamline (zero at the start of the run). Every
 // addition is for a neutron that passed the element's lost test; weights are
 // widened to double before they are added.
@@ -47,5 +49,8 @@ struct upstream_tallies {
 // Carries the neutron from the start state to the exit of the 0.35 cm
 // entrance window. Returns false when the neutron is dropped.
 bool run_upstream(run_context& ctx, run_state& st);
+
+// The same with the element routines given (the physics, or a test's stand-in).
+bool run_upstream(run_context& ctx, run_state& st, element_routines& routines);
 
 }  // namespace driver
