@@ -85,7 +85,7 @@ constexpr physics::aperture pipe_walls{-5.0, 5.0, -5.0, 5.0};
 }  // namespace
 
 bool run_upstream(run_context& ctx, run_state& st) {
-  physics_routines routines(ctx.ranlux, st.startup.field);
+  physics_routines routines(*ctx.ranlux_stream, st.startup.field);
   return run_upstream(ctx, st, routines);
 }
 
