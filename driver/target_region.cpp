@@ -1,9 +1,322 @@
 #include "driver/target_region.h"
 
+#include <cmath>
+#include <string_view>
+
+#include "driver/run_context.h"
+#include "driver/run_state.h"
+#include "physics/sqw_slice.h"
+#include "physics/target_cells.h"
+
 namespace driver {
 
-// Not built yet: the neutron leaves the event here.
-bool run_upstream_targets(run_context&, run_state&) { return false; }
-bool run_downstream_targets(run_context&, run_state&) { return false; }
+namespace {
+
+using physics::RSQRT;
+using textout::free_line;
+
+constexpr float deg_per_rad = 57.295826f;  // the product is formed in double
+
+// What differs between the two passes.
+struct pass_rules {
+  bool upstream;
+  double liquid_xmin, liquid_xmax;  // x walls of the liquid half [cm]
+  double gas_xmin, gas_xmax;        // x walls of the gas half [cm]
+  std::string_view ep_message;      // negative final energy in the pre-draw
+  std::string_view drop_message;    // pre-draw found no allowed kinematics
+  std::string_view wgt_message;     // negative weight after the liquid half
+  std::string_view thtot_label;
+};
+
+constexpr pass_rules upstream_rules{
+    true, -5.0, -0.15, 0.15, 5.0, " 1st tar, ep1<0 ",
+    " 1st tar, no q,w allowed in 1e5 redraws, dropped, en0", " 1st tar wgt<0 ",
+    " tar1 thtot "};
+constexpr pass_rules downstream_rules{
+    false, 0.15, 5.0, -5.0, -0.15, " 2nd tar, ep2<0 ",
+    " 2nd tar, no q,w allowed in 1e5 redraws, dropped, en0", " 2nd tar wgt<0 ",
+    " tar2 thtot "};
+
+bool inside_y(double y) { return -5.0 <= y && y <= 5.0; }
+
+// Where the pre-draw of one pass keeps its values.
+struct predraw_slots {
+  double& w;      // energy transfer [1/ps]
+  double& ep;     // final energy [meV]
+  double& kp;     // final wave number [1/A]
+  double& costh;  // cosine of the scattering angle
+  std::int32_t& idsqw;
+};
+
+// Kinematics pre-draw for a neutron of entry energy en0 [meV]: q from the q
+// distribution up to the incident wave number, w from the slice of q, again
+// until the final energy is not negative and q, k, k' close a triangle.
+// Returns false when no draw within the bound is allowed.
+bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_rules& rules,
+                        double en0, predraw_slots out) {
+  hbook::store& hb = ctx.hbook;
+  target_pass_values& v = t.last;
+
+  v.ko = RSQRT(en0 * 0.2090815502) / 0.6582122;
+  const double kq = v.ko * 1000.0;
+  v.iqmax = kq < 2147483647.0 ? static_cast<std::int32_t>(kq) : 2147483647;
+  v.nqbin = v.iqmax < 100 ? v.iqmax : 100;
+  // Bins 0..nqbin of the q distribution: q up to about ko. Bin 0 of the copy
+  // lies one width below the distribution and holds nothing.
+  hb.HCOPYR(699, 302, "", 0, v.nqbin, 0, 0, "");
+
+  for (std::int32_t redraws = 0;; ++redraws) {
+    if (redraws > predraw_redraw_limit) {
+      hb.HDELET(302);
+      textout::write(ctx.console, free_line().t(rules.drop_message).d(en0));
+      return false;
+    }
+    v.q = hb.HRNDM1(302);
+    // A q below the distribution (only a copy of bin 0 alone gives one, for
+    // an entry energy below about 2e-6 meV) has no slice: its number would
+    // address the q distribution itself, which the slice draw would then
+    // delete. It is redrawn like a q of 0.
+    if (v.q <= 0.0) continue;
+    out.idsqw = physics::sqw_slice_id(v.q);
+    out.w = physics::draw_sqw_slice(hb, v.q, ctx.sqw_file);
+    out.ep = en0 - out.w * 0.6582122;
+    if (out.ep < 0.0) {
+      textout::write(ctx.console, free_line().t(rules.ep_message).d(out.ep));
+      continue;
+    }
+    out.kp = RSQRT(out.ep * 0.2090815502) / 0.6582122;
+    out.costh = ((v.ko * v.ko + out.kp * out.kp) - v.q * v.q) / ((v.ko * 2.0) * out.kp);
+    if (std::fabs(out.costh) > 1.0) continue;  // a NaN cosine is accepted
+    break;
+  }
+  hb.HDELET(302);
+  return true;
+}
+
+// The Edif line: a collision that left the energy unchanged, or an energy
+// change without a collision.
+void edif_line(run_context& ctx, std::int32_t nscat, double en0, double en) {
+  const bool changed = !(en0 == en);
+  if ((nscat > 0 && !changed) || (nscat == 0 && changed))
+    textout::write(ctx.console, free_line().t(" enflg/scatflg ").i(nscat).d(en0).d(en));
+}
+
+// Liquid half: pre-draw, TARGET, weight and flags. Returns false when the
+// neutron is dropped.
+bool liquid_half(run_context& ctx, run_state& st, const pass_rules& rules) {
+  event_state& ev = st.event;
+  target_region_tallies& t = st.targets;
+  target_pass_values& v = t.last;
+  hbook::store& hb = ctx.hbook;
+  const bool up = rules.upstream;
+  const double wgt_in = ev.wgt;
+
+  if (up) {
+    t.wuptarin += wgt_in;
+  } else {
+    t.wdntarin += wgt_in;
+    if (ev.tar1flg) t.wtar1intar2 += wgt_in;
+  }
+
+  const double en0 = ev.entry.en;
+  const predraw_slots slots = up ? predraw_slots{v.w, v.ep1, v.kp, v.costh, v.idsqw}
+                                 : predraw_slots{v.w2, v.ep2, v.kp2, v.costh2, v.idsqw2};
+  if (!kinematics_predraw(ctx, t, rules, en0, slots)) {
+    (up ? t.npredrawlost1 : t.npredrawlost2) += 1.0;
+    return false;
+  }
+  // Upstream every neutron counts once; downstream with its weight, which
+  // differs from 1 after a collision upstream.
+  const float hw = up ? 1.0f : ev.wgt;
+  const int h0 = up ? 305 : 205;
+  hb.HF1(h0 + 0, static_cast<float>(v.q), hw);
+  hb.HF1(h0 + 1, static_cast<float>(slots.w), hw);
+  hb.HF1(h0 + 2, static_cast<float>(en0), hw);
+  hb.HF1(h0 + 3, static_cast<float>(slots.ep), hw);
+  hb.HF1(h0 + 4, static_cast<float>(v.ko), hw);
+  hb.HF1(h0 + 5, static_cast<float>(slots.kp), hw);
+
+  physics::region_tally rt;
+  rt.pl_del = ev.pl_del;
+  rt.th_del = ev.th_del;
+  physics::TARGET(v.q, ev.entry, rules.liquid_xmin, rules.liquid_xmax, ev.ztar, ev.exit, rt,
+                  st.startup.field, *ctx.ranlux_stream, hb, ctx.sqw_file);
+  ev.xsig = rt.xsig;
+  ev.thscat = rt.thscat;
+  ev.pl_del = rt.pl_del;
+  ev.th_del = rt.th_del;
+  std::int32_t& nscat = up ? ev.nscat1 : ev.nscat2;
+  nscat = rt.nscat;
+  (up ? v.nseg1 : v.nseg2) = rt.nseg;
+
+  const physics::neutron_state& out = ev.exit;
+  if (out.en < -1000.0) return false;
+  bool& endif = up ? ev.endif1 : ev.endif2;
+  if (!(out.en == en0)) endif = true;
+
+  // Weight of a liquid scatter: a fixed 0.00436 over the cross section.
+  const double liquid_wgt = 0.00436 / ev.xsig * st.startup.wgtfac;
+  ev.altwgt = static_cast<float>(liquid_wgt);
+  if (nscat > 0) {
+    (up ? ev.tar1flg : ev.tar2flg) = true;
+    ev.wgt = static_cast<float>(liquid_wgt);
+    hb.HF1(up ? 7001 : 7002, static_cast<float>(en0 - out.en), ev.wgt);
+  }
+  edif_line(ctx, nscat, en0, out.en);
+
+  // Upstream only collided neutrons go on here; downstream every neutron.
+  if (!up || nscat > 0) {
+    if (ev.wgt < 0.0f)
+      textout::write(ctx.console,
+                     free_line().t(rules.wgt_message).r(ev.wgt).d(ev.xsig).d(out.en));
+    if (endif) (up ? t.nscuptar : t.nscdntar) += 1.0;
+    const float scat_deg = static_cast<float>(ev.thscat * double(deg_per_rad));
+    if (up) {
+      hb.HF1(4010, static_cast<float>(ev.xsig), 1.0f);
+      hb.HF2(8010, static_cast<float>(v.q), static_cast<float>(ev.xsig), 1.0f);
+      hb.HF1(4012, scat_deg, ev.wgt);
+    } else {
+      hb.HF1(4020, static_cast<float>(ev.xsig), 1.0f);
+      hb.HF1(5012, scat_deg, ev.wgt);
+    }
+  }
+
+  if (rules.liquid_xmin <= out.x && out.x <= rules.liquid_xmax && inside_y(out.y))
+    (up ? t.wuptarout : t.wdntarout) += ev.wgt;
+  return true;
+}
+
+// Gas half: EMPTY. Returns false when the neutron is dropped.
+bool gas_half(run_context& ctx, run_state& st, const pass_rules& rules) {
+  event_state& ev = st.event;
+  target_region_tallies& t = st.targets;
+  const bool up = rules.upstream;
+
+  (up ? t.wupemptyin : t.wdnemptyin) += ev.wgt;
+
+  physics::region_tally rt;
+  rt.pl_del = ev.pl_del;
+  rt.th_del = ev.th_del;
+  physics::EMPTY(ev.entry, rules.gas_xmin, rules.gas_xmax, ev.ztar, ev.exit, rt,
+                 st.startup.field, *ctx.ranlux_stream);
+  ev.pl_del = rt.pl_del;
+  ev.th_del = rt.th_del;
+  std::int32_t& nscatgas = up ? t.last.nscatgas1 : t.last.nscatgas2;
+  nscatgas = rt.nscat;
+
+  const physics::neutron_state& out = ev.exit;
+  if (out.en < 0.0) return false;
+  if (nscatgas > 0) {
+    (up ? t.nscemptyup : t.nscemptydn) += 1.0;
+    ev.beamscflg = true;
+  }
+  if (rules.gas_xmin <= out.x && out.x <= rules.gas_xmax && inside_y(out.y))
+    (up ? t.wupemptyout : t.wdnemptyout) += ev.wgt;
+  return true;
+}
+
+// Behind the cell pair: lost test, histograms, path and rotation sums,
+// warnings and, downstream, the target output and flux tallies.
+bool behind_pair(run_context& ctx, run_state& st, const pass_rules& rules) {
+  event_state& ev = st.event;
+  target_region_tallies& t = st.targets;
+  hbook::store& hb = ctx.hbook;
+  const physics::neutron_state& s = ev.exit;
+  const bool up = rules.upstream;
+
+  if (s.x < -1.0e5) return false;
+  if (s.y < -1.0e5) return false;
+
+  const float x = static_cast<float>(s.x), y = static_cast<float>(s.y);
+  if (up) {
+    hb.HF1(1001, x, ev.wgt);
+    hb.HF1(1002, y, ev.wgt);
+  } else {
+    hb.HF1(2001, x, ev.wgt);
+    hb.HF1(2002, y, ev.wgt);
+    // Flux per second over the cell pair exit: 4.076e12 neutrons per second
+    // at the start plane, shared by 1e7 neutrons.
+    const double flux_wgt = (double(ev.wgt) * double(4.076e12f)) / double(1.0e7f);
+    hb.HF2(2222, x, y, static_cast<float>(flux_wgt));
+  }
+
+  ev.pltot = ev.pltot + ev.pl_del;
+  ev.pltar = ev.pltar + ev.pl_del;
+  ev.thtot = ev.thtot + ev.th_del;
+
+  const std::int32_t nscat = up ? ev.nscat1 : ev.nscat2;
+  const int hist_e = up ? (nscat == 0 ? 1005 : 1012) : (nscat == 0 ? 2005 : 2012);
+  hb.HF1(hist_e, static_cast<float>(s.en), ev.wgt);
+
+  if (!up && ev.pltot > 1300.0)
+    textout::write(ctx.console, free_line().t("target 2 ").d(ev.pltot));
+  if (std::fabs(ev.thtot) > 1.0e9) {
+    textout::write(ctx.console,
+                   free_line().t(rules.thtot_label).d(ev.thtot).t(",  pl_del ").d(ev.pl_del));
+    textout::write(ctx.console, free_line().t(" en ").d(s.en).t(",  pltot ").d(ev.pltot));
+    textout::write(ctx.console, free_line().t(" z ").d(s.z));
+  }
+
+  if (!up) {
+    const double w = ev.wgt;
+    t.wtarout += w;
+    // Per cm^2 and neutron: over the 9.7 cm x 10 cm exit, and over the disc
+    // of radius 0.625 cm at x = 2.425 cm.
+    t.fluxtar += ((w / 9.7) / 10.0) / 1.0e7;
+    const double dx = s.x - 2.425;
+    if (dx * dx + s.y * s.y <= 0.390625) t.fluxtarc += ((w / 3.14159) / 0.390625) / 1.0e7;
+  }
+  return true;
+}
+
+bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_half half) {
+  event_state& ev = st.event;
+  bool kept = true;
+  switch (half) {
+    case cell_half::liquid:
+      kept = liquid_half(ctx, st, rules);
+      break;
+    case cell_half::gas:
+      kept = gas_half(ctx, st, rules);
+      break;
+    case cell_half::none:
+      // In the septum gap or outside the cell: marked lost, nothing counted.
+      physics::mark_lost(ev.exit);
+      break;
+  }
+  return kept && behind_pair(ctx, st, rules);
+}
+
+}  // namespace
+
+cell_half upstream_half(double x0, double y0) {
+  if (-5.0 <= x0 && x0 <= -0.15 && inside_y(y0)) return cell_half::liquid;
+  if (0.15 <= x0 && x0 <= 5.0 && inside_y(y0)) return cell_half::gas;
+  return cell_half::none;
+}
+
+cell_half downstream_half(double x0, double y0) {
+  if (-5.0 < x0 && x0 < -0.15 && inside_y(y0)) return cell_half::gas;
+  if (0.15 < x0 && x0 < 5.0 && inside_y(y0)) return cell_half::liquid;
+  return cell_half::none;
+}
+
+bool run_upstream_targets(run_context& ctx, run_state& st) {
+  event_state& ev = st.event;
+  ev.entry = ev.exit;
+  ev.ztar = ev.entry.z;
+  ev.endif1 = false;
+  st.targets.last.nscatgas1 = 0;
+  return run_pass(ctx, st, upstream_rules, upstream_half(ev.entry.x, ev.entry.y));
+}
+
+bool run_downstream_targets(run_context& ctx, run_state& st) {
+  event_state& ev = st.event;
+  ev.xtar2in = ev.exit.x;
+  ev.entry = ev.exit;
+  ev.endif2 = false;
+  st.targets.last.nscatgas2 = 0;
+  return run_pass(ctx, st, downstream_rules, downstream_half(ev.entry.x, ev.entry.y));
+}
 
 }  // namespace driver

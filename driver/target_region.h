@@ -57,6 +57,18 @@ struct target_region_tallies {
   target_pass_values last;  // values of the last passage
 };
 
+// The half of a cell pair that a neutron entering at (x0, y0) [cm] goes
+// through. Upstream the liquid lies at x < 0 and all bounds are inclusive;
+// downstream the liquid lies at x > 0 and the x bounds are strict, so that
+// x0 = +-0.15 or +-5 exactly misses both halves there.
+enum class cell_half { liquid, gas, none };
+cell_half upstream_half(double x0, double y0);
+cell_half downstream_half(double x0, double y0);
+
+// Draws of one kinematics pre-draw after which a neutron that found no
+// allowed q, w is dropped.
+inline constexpr std::int32_t predraw_redraw_limit = 100000;
+
 // Upstream cell pair, right after the target-region entrance window; sets
 // `ztar` for the event. Returns false when the neutron is dropped.
 bool run_upstream_targets(run_context& ctx, run_state& st);
