@@ -144,32 +144,19 @@ TEST_F(Run, EveryDrawnWavelengthFillsHistogram101) {
   ASSERT_EQ(r.status, 0) << r.error;
   loaded_file out(dir_ / "h4435.hbook");
 
-  // Replay the draws: the histogram stream is the same in every run, and in
-  // this frame only the wavelength draw uses it.
-  textout::memory_sink quiet;
-  ranlux::rndm_generator rndm;
-  hbook::store replay(quiet, rndm);
-  replay.HLIMIT(2000000);
-  book_spectrum(replay);
-  replay.HBOOK1(101, "replay", 100, 0.0f, 16.0f, 0.0f);
-  int kept = 0;
-  for (int i = 0; i < n; ++i) {
-    const float lam = replay.HRNDM1(99);
-    replay.HF1(101, lam, 1.0f);
-    kept += lam >= 1.0f && lam <= 20.0f;
-  }
-  ASSERT_GT(kept, 0);
-  ASSERT_LT(kept, n);  // some were dropped, below 1 A or above 20 A
-
+  // Every drawn wavelength fills 101, the kept ones (1 to 20 A) also 20 and
+  // 1. The draws are not replayed: the kinematics pre-draw of the liquid
+  // halves draws from the same histogram stream.
   const hbook::histogram* h101 = out.store.find(101);
   const hbook::histogram* h20 = out.store.find(20);
+  const hbook::histogram* h1 = out.store.find(1);
   ASSERT_NE(h101, nullptr);
   ASSERT_NE(h20, nullptr);
-  EXPECT_EQ(h101->entries, n);
-  EXPECT_EQ(h101->contents, replay.find(101)->contents);
-  EXPECT_EQ(h20->entries, kept);
-  const hbook::histogram* h1 = out.store.find(1);
   ASSERT_NE(h1, nullptr);
+  EXPECT_EQ(h101->entries, n);
+  const int kept = h20->entries;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, n);  // some were dropped, below 1 A or above 20 A
   EXPECT_EQ(h1->entries, kept);
 }
 
