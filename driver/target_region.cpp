@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "driver/element_step.h"
 #include "driver/run_context.h"
 #include "driver/run_state.h"
 #include "physics/sqw_slice.h"
@@ -15,8 +16,6 @@ namespace {
 using physics::RSQRT;
 using textout::free_line;
 
-constexpr float deg_per_rad = 57.295826f;  // the product is formed in double
-
 // What differs between the two passes.
 struct pass_rules {
   bool upstream;
@@ -25,7 +24,7 @@ struct pass_rules {
   std::string_view ep_message;      // negative final energy in the pre-draw
   std::string_view drop_message;    // pre-draw found no allowed kinematics
   std::string_view wgt_message;     // negative weight after the liquid half
-  std::string_view thtot_label;
+  const char* thtot_label;
 };
 
 constexpr pass_rules upstream_rules{
@@ -93,17 +92,9 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
   return true;
 }
 
-// The Edif line: a collision that left the energy unchanged, or an energy
-// change without a collision.
-void edif_line(run_context& ctx, std::int32_t nscat, double en0, double en) {
-  const bool changed = !(en0 == en);
-  if ((nscat > 0 && !changed) || (nscat == 0 && changed))
-    textout::write(ctx.console, free_line().t(" enflg/scatflg ").i(nscat).d(en0).d(en));
-}
-
 // Liquid half: pre-draw, TARGET, weight and flags. Returns false when the
 // neutron is dropped.
-bool liquid_half(run_context& ctx, run_state& st, const pass_rules& rules) {
+bool liquid_half(run_context& ctx, run_state& st, element_step& step, const pass_rules& rules) {
   event_state& ev = st.event;
   target_region_tallies& t = st.targets;
   target_pass_values& v = t.last;
@@ -129,12 +120,12 @@ bool liquid_half(run_context& ctx, run_state& st, const pass_rules& rules) {
   // differs from 1 after a collision upstream.
   const float hw = up ? 1.0f : ev.wgt;
   const int h0 = up ? 305 : 205;
-  hb.HF1(h0 + 0, static_cast<float>(v.q), hw);
-  hb.HF1(h0 + 1, static_cast<float>(slots.w), hw);
-  hb.HF1(h0 + 2, static_cast<float>(en0), hw);
-  hb.HF1(h0 + 3, static_cast<float>(slots.ep), hw);
-  hb.HF1(h0 + 4, static_cast<float>(v.ko), hw);
-  hb.HF1(h0 + 5, static_cast<float>(slots.kp), hw);
+  hb.HF1(h0 + 0, single(v.q), hw);
+  hb.HF1(h0 + 1, single(slots.w), hw);
+  hb.HF1(h0 + 2, single(en0), hw);
+  hb.HF1(h0 + 3, single(slots.ep), hw);
+  hb.HF1(h0 + 4, single(v.ko), hw);
+  hb.HF1(h0 + 5, single(slots.kp), hw);
 
   physics::region_tally rt;
   rt.pl_del = ev.pl_del;
@@ -156,13 +147,13 @@ bool liquid_half(run_context& ctx, run_state& st, const pass_rules& rules) {
 
   // Weight of a liquid scatter: a fixed 0.00436 over the cross section.
   const double liquid_wgt = 0.00436 / ev.xsig * st.startup.wgtfac;
-  ev.altwgt = static_cast<float>(liquid_wgt);
+  ev.altwgt = single(liquid_wgt);
   if (nscat > 0) {
     (up ? ev.tar1flg : ev.tar2flg) = true;
-    ev.wgt = static_cast<float>(liquid_wgt);
-    hb.HF1(up ? 7001 : 7002, static_cast<float>(en0 - out.en), ev.wgt);
+    ev.wgt = single(liquid_wgt);
+    hb.HF1(up ? 7001 : 7002, single(en0 - out.en), ev.wgt);
   }
-  edif_line(ctx, nscat, en0, out.en);
+  step.edif(" enflg/scatflg ", nscat);
 
   // Upstream only collided neutrons go on here; downstream every neutron.
   if (!up || nscat > 0) {
@@ -170,13 +161,13 @@ bool liquid_half(run_context& ctx, run_state& st, const pass_rules& rules) {
       textout::write(ctx.console,
                      free_line().t(rules.wgt_message).r(ev.wgt).d(ev.xsig).d(out.en));
     if (endif) (up ? t.nscuptar : t.nscdntar) += 1.0;
-    const float scat_deg = static_cast<float>(ev.thscat * double(deg_per_rad));
+    const float scat_deg = single(ev.thscat * deg_per_rad);
     if (up) {
-      hb.HF1(4010, static_cast<float>(ev.xsig), 1.0f);
-      hb.HF2(8010, static_cast<float>(v.q), static_cast<float>(ev.xsig), 1.0f);
+      hb.HF1(4010, single(ev.xsig), 1.0f);
+      hb.HF2(8010, single(v.q), single(ev.xsig), 1.0f);
       hb.HF1(4012, scat_deg, ev.wgt);
     } else {
-      hb.HF1(4020, static_cast<float>(ev.xsig), 1.0f);
+      hb.HF1(4020, single(ev.xsig), 1.0f);
       hb.HF1(5012, scat_deg, ev.wgt);
     }
   }
@@ -217,17 +208,16 @@ bool gas_half(run_context& ctx, run_state& st, const pass_rules& rules) {
 
 // Behind the cell pair: lost test, histograms, path and rotation sums,
 // warnings and, downstream, the target output and flux tallies.
-bool behind_pair(run_context& ctx, run_state& st, const pass_rules& rules) {
+bool behind_pair(run_context& ctx, run_state& st, element_step& step, const pass_rules& rules) {
   event_state& ev = st.event;
   target_region_tallies& t = st.targets;
   hbook::store& hb = ctx.hbook;
   const physics::neutron_state& s = ev.exit;
   const bool up = rules.upstream;
 
-  if (s.x < -1.0e5) return false;
-  if (s.y < -1.0e5) return false;
+  if (step.lost()) return false;
 
-  const float x = static_cast<float>(s.x), y = static_cast<float>(s.y);
+  const float x = single(s.x), y = single(s.y);
   if (up) {
     hb.HF1(1001, x, ev.wgt);
     hb.HF1(1002, y, ev.wgt);
@@ -237,7 +227,7 @@ bool behind_pair(run_context& ctx, run_state& st, const pass_rules& rules) {
     // Flux per second over the cell pair exit: 4.076e12 neutrons per second
     // at the start plane, shared by 1e7 neutrons.
     const double flux_wgt = (double(ev.wgt) * double(4.076e12f)) / double(1.0e7f);
-    hb.HF2(2222, x, y, static_cast<float>(flux_wgt));
+    hb.HF2(2222, x, y, single(flux_wgt));
   }
 
   ev.pltot = ev.pltot + ev.pl_del;
@@ -246,16 +236,15 @@ bool behind_pair(run_context& ctx, run_state& st, const pass_rules& rules) {
 
   const std::int32_t nscat = up ? ev.nscat1 : ev.nscat2;
   const int hist_e = up ? (nscat == 0 ? 1005 : 1012) : (nscat == 0 ? 2005 : 2012);
-  hb.HF1(hist_e, static_cast<float>(s.en), ev.wgt);
+  hb.HF1(hist_e, single(s.en), ev.wgt);
 
-  if (!up && ev.pltot > 1300.0)
-    textout::write(ctx.console, free_line().t("target 2 ").d(ev.pltot));
-  if (std::fabs(ev.thtot) > 1.0e9) {
-    textout::write(ctx.console,
-                   free_line().t(rules.thtot_label).d(ev.thtot).t(",  pl_del ").d(ev.pl_del));
-    textout::write(ctx.console, free_line().t(" en ").d(s.en).t(",  pltot ").d(ev.pltot));
-    textout::write(ctx.console, free_line().t(" z ").d(s.z));
-  }
+  element_row row;
+  row.pltot = up ? pltot_form::none : pltot_form::label;
+  row.pltot_label = "target 2 ";
+  row.thtot = thtot_form::A;
+  row.thtot_label = rules.thtot_label;
+  step.pltot_warning(row);
+  step.thtot_warning(row);
 
   if (!up) {
     const double w = ev.wgt;
@@ -271,10 +260,12 @@ bool behind_pair(run_context& ctx, run_state& st, const pass_rules& rules) {
 
 bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_half half) {
   event_state& ev = st.event;
+  physics_routines routines(*ctx.ranlux_stream, st.startup.field);
+  element_step step(ctx.console, ev, routines);
   bool kept = true;
   switch (half) {
     case cell_half::liquid:
-      kept = liquid_half(ctx, st, rules);
+      kept = liquid_half(ctx, st, step, rules);
       break;
     case cell_half::gas:
       kept = gas_half(ctx, st, rules);
@@ -284,7 +275,7 @@ bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_hal
       physics::mark_lost(ev.exit);
       break;
   }
-  return kept && behind_pair(ctx, st, rules);
+  return kept && behind_pair(ctx, st, step, rules);
 }
 
 }  // namespace
