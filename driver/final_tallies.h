@@ -5,8 +5,16 @@
 
 #include "driver/stage.h"
 
+namespace textout {
+class line_sink;
+}
+
 namespace driver {
 
 void write_final_tallies(run_context& ctx, const run_state& st);
+
+// The block onto both streams, line by line in its fixed order.
+void write_final_tallies(textout::line_sink& console, textout::line_sink& file,
+                         const run_state& st);
 
 }  // namespace driver

@@ -57,12 +57,15 @@ TEST_F(Run, StartUpLinesOnConsoleAndReportFile) {
   ASSERT_GE(r.console.size(), console_start.size() + banners.size());
   EXPECT_EQ(std::vector<std::string>(r.console.begin(), r.console.begin() + 8), console_start);
   EXPECT_EQ(std::vector<std::string>(r.console.begin() + 8, r.console.begin() + 17), banners);
-  EXPECT_EQ(r.console.back(), " ");  // the empty line before the end time is read
 
-  // The report file: header and seed line, then the banners of event 1.
+  // The report file: header and seed line, then the banners of event 1,
+  // then the end-of-run report.
   std::vector<std::string> report = header;
   report.insert(report.end(), banners.begin(), banners.end());
-  EXPECT_EQ(read_lines(dir_ / "xportWUp-0203-0905.o"), report);
+  const auto file = read_lines(dir_ / "xportWUp-0203-0905.o");
+  ASSERT_GT(file.size(), report.size());
+  EXPECT_EQ(std::vector<std::string>(file.begin(), file.begin() + report.size()), report);
+  EXPECT_EQ(file[report.size()].substr(0, 17), "  num of tar1flg ");
 }
 
 TEST_F(Run, FirstEventDroppedWritesOnlyTheFirstBanner) {
@@ -70,8 +73,9 @@ TEST_F(Run, FirstEventDroppedWritesOnlyTheFirstBanner) {
   const run_result r = run_in(dir_, 5, start);
   ASSERT_EQ(r.status, 0) << r.error;
   auto report = read_lines(dir_ / "xportWUp-0203-0905.o");
-  ASSERT_EQ(report.size(), 5u);
+  ASSERT_GT(report.size(), 5u);
   EXPECT_EQ(report[4], banners[0]);
+  EXPECT_EQ(report[5].substr(0, 17), "  num of tar1flg ");  // the end-of-run report
   EXPECT_EQ(std::count(r.console.begin(), r.console.end(), banners[2]), 0);
 }
 
@@ -223,8 +227,8 @@ TEST_F(Run, ProgressLineEveryMillionEventsThenTheEndOfRun) {
   const run_result r = run_in(dir_, 1000000, start);
   ASSERT_EQ(r.status, 0) << r.error;
   // The last event is dropped at the start of the beamline and still writes
-  // its progress line. Then the detector absorption table, and last the
-  // empty line written before the end time is read.
+  // its progress line. Then the detector absorption table, and the run
+  // summaries.
   const auto& c = r.console;
   const auto progress = std::find(c.begin(), c.end(), "     1000000  events");
   ASSERT_NE(progress, c.end());
@@ -234,8 +238,12 @@ TEST_F(Run, ProgressLineEveryMillionEventsThenTheEndOfRun) {
   ASSERT_GE(c.end() - progress, 4);
   EXPECT_EQ(progress[1], " ");
   EXPECT_EQ(progress[2], " 3He Detector absorption");
-  EXPECT_NE(c[c.size() - 2].find("Total Current"), std::string::npos);
-  EXPECT_EQ(c.back(), " ");
+  const auto current = std::find_if(progress, c.end(), [](const std::string& l) {
+    return l.find("Total Current") != std::string::npos;
+  });
+  ASSERT_LT(current + 2, c.end());
+  EXPECT_EQ(current[1], " ");
+  EXPECT_EQ(current[2], "    through loop, writing to xportWUp-0203-0905.o");
 }
 
 }  // namespace

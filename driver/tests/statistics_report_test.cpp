@@ -213,7 +213,9 @@ TEST_F(Report, SevenRotationBlocksEachAfterABlankLine) {
     // Value E13.6, " +- ", error E9.2.
     EXPECT_EQ(l[at].size(), west[b].size() + 13 + 4 + 9);
     EXPECT_EQ(l[at].substr(west[b].size() + 13, 4), " +- ");
-    if (b + 1 < west.size()) EXPECT_EQ(l[at + 3], " ");
+    if (b + 1 < west.size()) {
+      EXPECT_EQ(l[at + 3], " ");
+    }
     at += 4;
   }
   EXPECT_EQ(static_cast<std::size_t>(at - 1), l.size());  // the crossover block ends the half
