@@ -42,10 +42,12 @@ rotation_angle rotation_of(double avgsin, double avgpa, const tally_errors& e) {
   return a;
 }
 
+double error_root(double sum) { return std::isnan(sum) ? sum : RSQRT(sum); }
+
 difference west_minus_east(const rotation_angle& w, const rotation_angle& e) {
   difference d;
   d.value = w.th - e.th;
-  d.error = 1000 * RSQRT(w.dr2 / (1 - w.r * w.r) + e.dr2 / (1 - e.r * e.r));
+  d.error = 1000 * error_root(w.dr2 / (1 - w.r * w.r) + e.dr2 / (1 - e.r * e.r));
   return d;
 }
 
@@ -85,7 +87,7 @@ weighted_mean path_mean(const det_tally& t) { return mean_of(t.sumw, t.sumw2, t.
 difference west_minus_east(const weighted_mean& w, const weighted_mean& e) {
   difference d;
   d.value = w.mean - e.mean;
-  d.error = RSQRT(w.var * w.sumw2 / (w.sumw * w.sumw) + e.var * e.sumw2 / (e.sumw * e.sumw));
+  d.error = error_root(w.var * w.sumw2 / (w.sumw * w.sumw) + e.var * e.sumw2 / (e.sumw * e.sumw));
   return d;
 }
 

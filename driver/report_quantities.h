@@ -10,6 +10,12 @@
 
 namespace driver {
 
+// Root of an error sum. The guarded root answers 0 for NaN; an error bar of
+// 0 beside a value that is not a number would claim a precision the run never
+// had, so an undefined error stays undefined. Negative sums keep the guarded
+// answer (0 with its stream-17 warning).
+double error_root(double sum);
+
 // The two standard errors of a tally that a rotation block keeps for the
 // PNC estimates: of avgsin and of avgpa.
 struct tally_errors {

@@ -225,10 +225,10 @@ TEST(Pnc, EmptyWestCrossoverSpoilsOnlyTheCrossoverEstimate) {
   EXPECT_TRUE(std::isnan(p.pnctsxts));
   EXPECT_TRUE(std::isnan(p.xts_term.value));
   EXPECT_TRUE(std::isfinite(p.ns_term_xts.value));
-  // The errors are guarded roots of a NaN sum, which answer 0.
-  EXPECT_EQ(p.dpnctsxts, 0.0);
-  EXPECT_EQ(p.xts_term.error, 0.0);
-  EXPECT_EQ(p.ns_term_xts.error, 0.0);
+  // An error built on an undefined angle or fraction is undefined too.
+  EXPECT_TRUE(std::isnan(p.dpnctsxts));
+  EXPECT_TRUE(std::isnan(p.xts_term.error));
+  EXPECT_TRUE(std::isnan(p.ns_term_xts.error));
 }
 
 }  // namespace

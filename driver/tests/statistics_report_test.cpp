@@ -338,11 +338,11 @@ TEST_F(Report, NoEastHitPrintsNonFiniteValuesAndGoesOn) {
             "   Frac det hits TarScat E             NaN +-         NaN");
   EXPECT_EQ(c[find_line(c, "    Ratio # DetWDn/DetEUp ,")], "    Ratio # DetWDn/DetEUp ,     Infinity");
   // An empty tally has zero averages: PA 0.0, the angle not a number, and
-  // the difference's error a guarded root of NaN, 0.
+  // so the difference and its error.
   EXPECT_EQ(c[find_line(c, "    PA   0.0   East Up ")],
             "    PA   0.0   East Up                 (mrad)           NaN +-       NaN");
   EXPECT_EQ(c[find_line(c, "               DnW-UpE                 (mrad) ")],
-            "               DnW-UpE                 (mrad)           NaN +-  0.00E+00");
+            "               DnW-UpE                 (mrad)           NaN +-       NaN");
   EXPECT_EQ(c.back(), "   NO scattering so limited output written ");
 }
 
