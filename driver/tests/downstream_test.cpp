@@ -40,7 +40,9 @@ TEST_F(Downstream, StraightNeutronThroughTheNineElements) {
   ASSERT_EQ(r.calls.size(), 9u);
   const double thick[] = {0.35, 13.0, 0.12, 0, 0.12, 10.0, 28.0, 10.0, 0.3175};
   for (int k = 0; k < 9; ++k)
-    if (thick[k] != 0) EXPECT_EQ(r.calls[k].thick, thick[k]) << k;
+    if (thick[k] != 0) {
+      EXPECT_EQ(r.calls[k].thick, thick[k]) << k;
+    }
   EXPECT_EQ(r.calls[outcoil].iguide, 3);
   EXPECT_EQ(r.calls[mirror].k, straight_routines::kind::sm);
 

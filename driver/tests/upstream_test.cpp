@@ -122,7 +122,9 @@ TEST_F(Upstream, PipeWallsAndSectionsHandedToBeampipe) {
   EXPECT_EQ(pipes, 2);
   const double thick[] = {3.0, 0.1, 0, 0.2, 0.12, 0, 0.12, 5.0, 5.0, 0.35};
   for (int k = 0; k < 10; ++k)
-    if (thick[k] != 0) EXPECT_EQ(r.calls[k].thick, thick[k]) << "element " << k;
+    if (thick[k] != 0) {
+      EXPECT_EQ(r.calls[k].thick, thick[k]) << "element " << k;
+    }
 }
 
 // Reflection counts, collision sums and their lines, for both pipes.
@@ -404,10 +406,14 @@ TEST_F(Upstream, LostTestOnXThenY) {
     reset();
     r.adjust[c.element] = exit_at(c.x, c.y);
     const bool kept = run();
-    if (!c.passes) EXPECT_FALSE(kept);
+    if (!c.passes) {
+      EXPECT_FALSE(kept);
+    }
     const double passed = c.element == gap0 ? t().ngap1 : c.element == guide ? t().ninguide : t().nwetar;
     EXPECT_EQ(passed, c.passes ? 1.0 : 0.0);
-    if (c.element == guide) EXPECT_EQ(h(2).entries, c.passes ? 1 : 0);
+    if (c.element == guide) {
+      EXPECT_EQ(h(2).entries, c.passes ? 1 : 0);
+    }
   }
 }
 
