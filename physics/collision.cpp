@@ -1,6 +1,9 @@
 #include "physics/collision.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "textout/textout.h"
 
@@ -12,11 +15,8 @@ void clamp_line(const char* text, double value) {
   textout::write(textout::console(), textout::free_line().t(text).d(value));
 }
 
-}  // namespace
-
-flight_angles direction_angles(double thx, double thy) {
-  const double tx = std::tan(thx);
-  const double ty = std::tan(thy);
+// Polar angle and azimuth from the slopes tx = tan(thx), ty = tan(thy).
+flight_angles angles_of(double thx, double thy, double tx, double ty) {
   flight_angles a;
   const double slope = RSQRT(ty * ty + tx * tx);
   a.theta = RATAN(slope);
@@ -29,6 +29,39 @@ flight_angles direction_angles(double thx, double thy) {
     a.phi = a.phi + two_pi_5;
   }
   return a;
+}
+
+}  // namespace
+
+flight_angles direction_angles(double thx, double thy) {
+  return angles_of(thx, thy, std::tan(thx), std::tan(thy));
+}
+
+direction direction_of(double thx, double thy) {
+  struct entry {
+    std::uint64_t kx, ky;
+    direction d;
+  };
+  // Most recent first; `filled` slots in use.
+  static thread_local entry recent[2];
+  static thread_local int filled = 0;
+  const auto kx = std::bit_cast<std::uint64_t>(thx);
+  const auto ky = std::bit_cast<std::uint64_t>(thy);
+  for (int i = 0; i < filled; ++i) {
+    if (recent[i].kx == kx && recent[i].ky == ky) {
+      if (i != 0) std::swap(recent[0], recent[i]);
+      return recent[0].d;
+    }
+  }
+  direction d;
+  d.tx = std::tan(thx);
+  d.ty = std::tan(thy);
+  d.a = angles_of(thx, thy, d.tx, d.ty);
+  d.trig = trig_of(d.a);
+  recent[1] = recent[0];
+  recent[0] = {kx, ky, d};
+  if (filled < 2) ++filled;
+  return d;
 }
 
 elastic_result elastic_collision(double en, const scatterer& gas, double u) {
@@ -46,16 +79,15 @@ elastic_result elastic_collision(double en, const scatterer& gas, double u) {
   return c;
 }
 
-new_direction update_direction(double theta, double phi, double ts, double ps,
-                               bool azimuth_line) {
-  const double st = std::sin(theta), ct = std::cos(theta);
-  const double sp = std::sin(phi), cp = std::cos(phi);
-  const double sts = std::sin(ts), cts = std::cos(ts);
-  const double sps = std::sin(ps), cps = std::cos(ps);
-
-  new_direction d;
+turn begin_turn(const angle_trig& dir, double ts, double ps) {
+  turn t;
+  t.dir = dir;
+  t.sts = std::sin(ts);
+  t.cts = std::cos(ts);
+  t.sps = std::sin(ps);
+  t.cps = std::cos(ps);
   // Polar angle: spherical law of cosines.
-  double c = ct * cts - cps * st * sts;
+  double c = dir.ct * t.cts - t.cps * dir.st * t.sts;
   if (c > 1.0) {
     clamp_line(" theta_p error :  cos(th_p) =", c);
     c = 1.0;
@@ -63,15 +95,21 @@ new_direction update_direction(double theta, double phi, double ts, double ps,
     clamp_line(" theta_p error :  cos(th_p) =", c);
     c = -1.0;
   }
-  d.th_p = std::acos(c);
-  const double sin_thp = std::sin(d.th_p);
+  t.c = c;
+  return t;
+}
 
+turn_azimuth azimuth_of(const turn& t, bool azimuth_line) {
+  const angle_trig& d = t.dir;
+  turn_azimuth z;
+  z.th_p = std::acos(t.c);
+  z.sin_thp = std::sin(z.th_p);
   // Azimuth: cos and sin of ph_p from the rotated direction's x and y parts.
   double cd;
-  if (d.th_p < 1.0e-9) {
+  if (z.th_p < 1.0e-9) {
     cd = 1.0;
   } else {
-    cd = (st * cts * cp + ct * cp * sts * cps - sp * sts * sps) / sin_thp;
+    cd = (d.st * t.cts * d.cp + d.ct * d.cp * t.sts * t.cps - d.sp * t.sts * t.sps) / z.sin_thp;
   }
   if (cd > 1.0) {
     if (azimuth_line) clamp_line(" phi_p error :  cos(ph_p) =", cd);
@@ -80,15 +118,34 @@ new_direction update_direction(double theta, double phi, double ts, double ps,
     if (azimuth_line) clamp_line(" phi_p error :  cos(ph_p) =", cd);
     cd = -1.0;
   }
-  d.ph_p = std::acos(cd);
-  // Only the sign matters; 0/0 (NaN) counts as not negative.
-  const double sd = (st * cts * sp + ct * sp * sts * cps + cp * sts * sps) / sin_thp;
-  if (sd < 0.0) d.ph_p = two_pi_5 - d.ph_p;
+  z.cd = cd;
+  return z;
+}
 
-  const double tan_thp = std::tan(d.th_p);
-  d.thx = RATAN(tan_thp * std::cos(d.ph_p));
-  d.thy = RATAN(tan_thp * std::sin(d.ph_p));
-  return d;
+new_direction finish_turn(const turn& t, const turn_azimuth& z) {
+  const angle_trig& d = t.dir;
+  new_direction n;
+  n.th_p = z.th_p;
+  n.ph_p = std::acos(z.cd);
+  // Only the sign matters; 0/0 (NaN) counts as not negative.
+  const double sd = (d.st * t.cts * d.sp + d.ct * d.sp * t.sts * t.cps + d.cp * t.sts * t.sps) /
+                    z.sin_thp;
+  if (sd < 0.0) n.ph_p = two_pi_5 - n.ph_p;
+
+  const double tan_thp = std::tan(n.th_p);
+  n.thx = RATAN(tan_thp * std::cos(n.ph_p));
+  n.thy = RATAN(tan_thp * std::sin(n.ph_p));
+  return n;
+}
+
+new_direction update_direction(const angle_trig& dir, double ts, double ps, bool azimuth_line) {
+  const turn t = begin_turn(dir, ts, ps);
+  return finish_turn(t, azimuth_of(t, azimuth_line));
+}
+
+new_direction update_direction(double theta, double phi, double ts, double ps,
+                               bool azimuth_line) {
+  return update_direction(trig_of({theta, phi}), ts, ps, azimuth_line);
 }
 
 }  // namespace physics

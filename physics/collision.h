@@ -24,6 +24,28 @@ struct flight_angles {
 // Polar angle and azimuth of the flight with projected angles thx, thy [rad].
 flight_angles direction_angles(double thx, double thy);
 
+// Sines and cosines of a flight's polar angle and azimuth.
+struct angle_trig {
+  double st, ct;  // sin, cos theta
+  double sp, cp;  // sin, cos phi
+};
+
+inline angle_trig trig_of(const flight_angles& a) {
+  return {std::sin(a.theta), std::cos(a.theta), std::sin(a.phi), std::cos(a.phi)};
+}
+
+// Everything a passage needs to know of the direction (thx, thy) [rad].
+struct direction {
+  double tx, ty;  // slopes tan(thx), tan(thy)
+  flight_angles a;
+  angle_trig trig;
+};
+
+// The direction of projected angles thx, thy, remembered for the last few
+// directions by the exact bits of the two angles: a neutron keeps its
+// direction from element to element until it collides or meets a wall.
+direction direction_of(double thx, double thy);
+
 struct elastic_result {
   double tcm;  // centre-of-mass scattering angle [rad]
   double ts;   // laboratory scattering angle, 0..pi [rad]
@@ -46,21 +68,45 @@ struct new_direction {
 // writes its console line, the azimuth clamp only when azimuth_line is set.
 new_direction update_direction(double theta, double phi, double ts, double ps,
                                bool azimuth_line);
+// The same from the flight's sines and cosines.
+new_direction update_direction(const angle_trig& dir, double ts, double ps, bool azimuth_line);
+
+// update_direction in its three steps, for a caller that has to write the
+// clamp lines of a drawn collision before it knows whether the neutron
+// collides at all, and wants to finish the new direction only when it does.
+struct turn {
+  angle_trig dir;            // of the flight before the collision
+  double sts, cts, sps, cps; // sin, cos of ts and ps
+  double c;                  // cos th_p, clamped
+};
+struct turn_azimuth {
+  double th_p, sin_thp;
+  double cd;  // cos ph_p, clamped
+};
+// The polar step; writes the polar clamp line.
+turn begin_turn(const angle_trig& dir, double ts, double ps);
+// The azimuth cosine; writes its clamp line when azimuth_line is set.
+turn_azimuth azimuth_of(const turn& t, bool azimuth_line);
+new_direction finish_turn(const turn& t, const turn_azimuth& z);
 
 struct flight {
   double l;           // flight length [cm]
   double dx, dy, dz;  // displacement [cm], dz >= 0
 };
 
-// Free flight along (theta, phi) with uniform u in (0,1) and attenuation
+// Free flight along a direction with uniform u in (0,1) and attenuation
 // nsf = n * sigma * f [1/cm].
-inline flight free_flight(double theta, double phi, double u, double nsf) {
+inline flight free_flight(const angle_trig& t, double u, double nsf) {
   flight f;
   f.l = -std::log(u) / nsf;
-  f.dx = f.l * std::sin(theta) * std::cos(phi);
-  f.dy = f.l * std::sin(theta) * std::sin(phi);
-  f.dz = f.l * std::cos(theta);
+  f.dx = f.l * t.st * t.cp;
+  f.dy = f.l * t.st * t.sp;
+  f.dz = f.l * t.ct;
   return f;
+}
+
+inline flight free_flight(double theta, double phi, double u, double nsf) {
+  return free_flight(trig_of({theta, phi}), u, nsf);
 }
 
 }  // namespace physics

@@ -19,9 +19,10 @@ void slab_passage(const scatterer& material, bool azimuth_line,
   float xi[3];
   rng.RANLUX(xi, 3);
 
-  const flight_angles a = direction_angles(in.thx, in.thy);
+  const direction dir = direction_of(in.thx, in.thy);
   // The collision is drawn in full before the flight: its energy decides a
-  // low-energy loss even when the collision point falls outside the slab.
+  // low-energy loss and its angles the clamp lines, also when the collision
+  // point falls outside the slab.
   const double ps = two_pi_5 * double(xi[1]);
   const elastic_result c = elastic_collision(in.en, material, double(xi[0]));
   if (c.ep <= 0.01) {
@@ -30,10 +31,12 @@ void slab_passage(const scatterer& material, bool azimuth_line,
     out.y = lost_marker;
     return;
   }
-  const new_direction d = update_direction(a.theta, a.phi, c.ts, ps, azimuth_line);
+  const turn t = begin_turn(dir.trig, c.ts, ps);
+  turn_azimuth z{};
+  if (azimuth_line) z = azimuth_of(t, true);
 
   const double sigma = material.sigma(in.en);
-  const flight f = free_flight(a.theta, a.phi, 1.0 - double(xi[2]), sigma * material.n);
+  const flight f = free_flight(dir.trig, 1.0 - double(xi[2]), sigma * material.n);
   const double xs = in.x + f.dx;
   const double ys = in.y + f.dy;
   const double zs = in.z + f.dz;
@@ -41,6 +44,8 @@ void slab_passage(const scatterer& material, bool azimuth_line,
   neutron_state e;
   if (in.z <= zs && zs <= in.z + thick && inside(ap, xs, ys)) {
     scattered = true;  // stays set when the exit test below loses the neutron
+    if (!azimuth_line) z = azimuth_of(t, false);
+    const new_direction d = finish_turn(t, z);
     const double rest = thick - f.dz;
     e.x = xs + std::tan(d.thx) * rest;
     e.y = ys + std::tan(d.thy) * rest;
@@ -48,8 +53,8 @@ void slab_passage(const scatterer& material, bool azimuth_line,
     e.thy = d.thy;
     e.en = c.ep;
   } else {
-    e.x = in.x + std::tan(in.thx) * thick;
-    e.y = in.y + std::tan(in.thy) * thick;
+    e.x = in.x + dir.tx * thick;
+    e.y = in.y + dir.ty * thick;
     e.thx = in.thx;
     e.thy = in.thy;
     e.en = in.en;

@@ -76,6 +76,9 @@ class run_stopped : public std::runtime_error {
 
 namespace detail {
 double rsqrt_negative(double argsqrt);  // the two stream-17 lines, then 0.0
+// std::pow(x, p), remembered for the last few arguments: a cross section
+// changes only with the energy, which changes only at a collision.
+double remembered_pow(double x, double p);
 }
 
 // Square root guarded against negative arguments (two lines to stream 17,
@@ -147,8 +150,8 @@ struct scatterer {
 
   // Cross section [barn] at energy en [meV] (the fit takes eV).
   double sigma(const double& en) const {
-    if (en < es) return c1 / std::pow(en / 1000, p1);
-    return c2 / std::pow(en / 1000, p2);
+    if (en < es) return c1 / detail::remembered_pow(en / 1000, p1);
+    return c2 / detail::remembered_pow(en / 1000, p2);
   }
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "physics/collision.h"
@@ -67,6 +69,19 @@ TEST(ScattererTest, CrossSectionFitsAndSwitchEnergy) {
   EXPECT_EQ(helium_cell_gas.n, 0.001727);
 }
 
+TEST(ScattererTest, RememberedPowersFollowMaterialAndEnergy) {
+  // Five materials in turn at each energy, more than the powers remembered:
+  // every value must come from its own material's fit.
+  const scatterer* gases[] = {&air, &aluminium, &helium_pipe_gas, &helium_cell_gas, &air};
+  for (double en : {1.0, 7.5, 1.0, 2.2}) {
+    for (const scatterer* g : gases) {
+      const double expected = en < g->es ? g->c1 / std::pow(en / 1000, g->p1)
+                                         : g->c2 / std::pow(en / 1000, g->p2);
+      EXPECT_EQ(g->sigma(en), expected) << en;
+    }
+  }
+}
+
 TEST(DirectionAnglesTest, AxisAndQuadrants) {
   const auto a0 = direction_angles(0.0, 0.0);
   EXPECT_EQ(a0.theta, 0.0);
@@ -86,6 +101,29 @@ TEST(DirectionAnglesTest, AxisAndQuadrants) {
   EXPECT_EQ(direction_angles(-0.01, -0.02).phi, std::atan(r2) + 3.14159);
   const double r3 = std::tan(-0.02) / std::tan(0.01);
   EXPECT_EQ(direction_angles(0.01, -0.02).phi, std::atan(r3) + 6.28318);
+}
+
+TEST(DirectionOfTest, RememberedDirectionsAreKeptApartByTheirBits) {
+  // +0.0 and -0.0 give the opposite azimuth; a reflected flight (-thx) and
+  // its return to thx must each get their own values, whatever was asked
+  // before.
+  const double angles[][2] = {{0.0, 0.01},  {-0.0, 0.01}, {0.0, 0.01},   {0.004, -0.003},
+                              {-0.004, -0.003}, {0.004, -0.003}, {-0.0, 0.01}, {nan, 0.002},
+                              {nan, 0.002}, {0.004, -0.003}};
+  for (const auto& ang : angles) {
+    const double thx = ang[0], thy = ang[1];
+    const direction d = direction_of(thx, thy);
+    const flight_angles a = direction_angles(thx, thy);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d.tx), std::bit_cast<std::uint64_t>(std::tan(thx)));
+    EXPECT_EQ(d.ty, std::tan(thy));
+    EXPECT_EQ(d.a.theta, a.theta);
+    EXPECT_EQ(d.a.phi, a.phi);
+    EXPECT_EQ(d.trig.st, std::sin(a.theta));
+    EXPECT_EQ(d.trig.ct, std::cos(a.theta));
+    EXPECT_EQ(d.trig.sp, std::sin(a.phi));
+    EXPECT_EQ(d.trig.cp, std::cos(a.phi));
+  }
+  EXPECT_NE(direction_of(0.0, 0.01).a.phi, direction_of(-0.0, 0.01).a.phi);
 }
 
 TEST(ElasticCollisionTest, RightAngleInCentreOfMassFrame) {
