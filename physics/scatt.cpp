@@ -13,7 +13,7 @@ void SCATT(const double& q, segment& seg, const aperture& walls, const double& z
   lost = false;
   const neutron_state& s = seg.in;
   const reflectivities refl = wall_reflectivities(s.thx, s.thy, lambda);
-  const flight_angles a = direction_angles(s.thx, s.thy);
+  const direction dir = direction_of(s.thx, s.thy);
 
   VANTREL(temp_he, s.en, xsig);
   double f = 0.0, rho = 0.0;
@@ -25,8 +25,8 @@ void SCATT(const double& q, segment& seg, const aperture& walls, const double& z
   rng.RANLUX(xi, 4);
 
   double dz;
-  if (!fly_to_collision(seg, a, double(xi[0]), n * xsig * f, walls, z_end, dz)) {
-    finish_without_collision(seg, walls, z_end, refl, double(xi[3]), lost);
+  if (!fly_to_collision(seg, dir, double(xi[0]), n * xsig * f, walls, z_end, dz)) {
+    finish_without_collision(seg, dir, walls, z_end, refl, double(xi[3]), lost);
     return;
   }
   seg.nscat = 1;
@@ -51,7 +51,7 @@ void SCATT(const double& q, segment& seg, const aperture& walls, const double& z
     lost = true;
     return;
   }
-  const new_direction d = update_direction(a.theta, a.phi, ts, ps, true);
+  const new_direction d = update_direction(dir.trig, ts, ps, true);
   finish_segment(seg.xs, seg.ys, seg.zs, d.thx, d.thy, ep, z_end - s.z - dz, walls, z_end, refl,
                  double(xi[3]), seg.out, lost);
 }

@@ -13,12 +13,9 @@ double wall_reflectivity(double a) {
   return 0.0;
 }
 
-void finish_segment(double px, double py, double pz, double ax, double ay, double e,
-                    double rest, const aperture& w, double z_end,
-                    const reflectivities& refl, double xi4, neutron_state& out,
-                    bool& lost) {
-  const double tx = std::tan(ax);
-  const double ty = std::tan(ay);
+void finish_segment(double px, double py, double pz, double ax, double ay, double tx,
+                    double ty, double e, double rest, const aperture& w, double z_end,
+                    const reflectivities& refl, double xi4, neutron_state& out, bool& lost) {
   const double xe = px + tx * rest;
   const double ye = py + ty * rest;
   const bool x_in = w.xmin <= xe && xe <= w.xmax;
@@ -88,15 +85,15 @@ void gas_segment(const scatterer& gas, segment& seg, const aperture& walls,
   lost = false;
   const neutron_state& s = seg.in;
   const reflectivities refl = wall_reflectivities(s.thx, s.thy, lambda);
-  const flight_angles a = direction_angles(s.thx, s.thy);
+  const direction dir = direction_of(s.thx, s.thy);
   xsig = gas.sigma(s.en);
 
   float xi[4];
   rng.RANLUX(xi, 4);
 
   double dz;
-  if (!fly_to_collision(seg, a, double(xi[0]), gas.n * xsig * 1.0, walls, z_end, dz)) {
-    finish_without_collision(seg, walls, z_end, refl, double(xi[3]), lost);
+  if (!fly_to_collision(seg, dir, double(xi[0]), gas.n * xsig * 1.0, walls, z_end, dz)) {
+    finish_without_collision(seg, dir, walls, z_end, refl, double(xi[3]), lost);
     return;
   }
   seg.nscat = 1;
@@ -108,7 +105,7 @@ void gas_segment(const scatterer& gas, segment& seg, const aperture& walls,
     return;
   }
   const double ps = two_pi_5 * double(xi[1]);
-  const new_direction d = update_direction(a.theta, a.phi, c.ts, ps, true);
+  const new_direction d = update_direction(dir.trig, c.ts, ps, true);
   finish_segment(seg.xs, seg.ys, seg.zs, d.thx, d.thy, c.ep, z_end - s.z - dz, walls,
                  z_end, refl, double(xi[3]), seg.out, lost);
 }

@@ -42,13 +42,13 @@ inline reflectivities wall_reflectivities(double thx, double thy, double lambda)
           wall_reflectivity(std::fabs(thy) / lambda)};
 }
 
-// Free flight from seg.in along `a` with uniform u and attenuation nsf [1/cm];
-// writes the collision point into seg.xs, ys, zs and its z offset into dz.
-// True when the point lies in the channel: z <= zs <= z_end and inside the
-// walls (bounds included).
-inline bool fly_to_collision(segment& seg, const flight_angles& a, double u, double nsf,
+// Free flight from seg.in along its direction `dir` with uniform u and
+// attenuation nsf [1/cm]; writes the collision point into seg.xs, ys, zs and
+// its z offset into dz. True when the point lies in the channel:
+// z <= zs <= z_end and inside the walls (bounds included).
+inline bool fly_to_collision(segment& seg, const direction& dir, double u, double nsf,
                              const aperture& walls, double z_end, double& dz) {
-  const flight f = free_flight(a.theta, a.phi, u, nsf);
+  const flight f = free_flight(dir.trig, u, nsf);
   seg.xs = seg.in.x + f.dx;
   seg.ys = seg.in.y + f.dy;
   seg.zs = seg.in.z + f.dz;
@@ -57,26 +57,35 @@ inline bool fly_to_collision(segment& seg, const flight_angles& a, double u, dou
 }
 
 // Finish the segment from the point (px, py, pz) [cm] with angles ax, ay
-// [rad] and energy e [meV]; rest [cm] is the z distance from the start of the
-// segment's last flight line to the end plane less the part already flown.
-// Ends at the end plane or at the first wall met (a corner tie takes the x
-// wall); a wall reflects when xi4 <= its reflectivity, else lost is set. An
-// absorption towards a corner leaves out.en unwritten.
-void finish_segment(double px, double py, double pz, double ax, double ay, double e,
-                    double rest, const aperture& walls, double z_end,
-                    const reflectivities& refl, double xi4, neutron_state& out,
-                    bool& lost);
+// [rad], their slopes tx = tan(ax), ty = tan(ay), and energy e [meV]; rest
+// [cm] is the z distance from the start of the segment's last flight line to
+// the end plane less the part already flown. Ends at the end plane or at the
+// first wall met (a corner tie takes the x wall); a wall reflects when
+// xi4 <= its reflectivity, else lost is set. An absorption towards a corner
+// leaves out.en unwritten.
+void finish_segment(double px, double py, double pz, double ax, double ay, double tx,
+                    double ty, double e, double rest, const aperture& walls, double z_end,
+                    const reflectivities& refl, double xi4, neutron_state& out, bool& lost);
+
+inline void finish_segment(double px, double py, double pz, double ax, double ay, double e,
+                           double rest, const aperture& walls, double z_end,
+                           const reflectivities& refl, double xi4, neutron_state& out,
+                           bool& lost) {
+  finish_segment(px, py, pz, ax, ay, std::tan(ax), std::tan(ay), e, rest, walls, z_end, refl,
+                 xi4, out, lost);
+}
 
 // No collision in the segment: nscat = 0, collision point = start point, and
-// the segment is finished along the start line.
-inline void finish_without_collision(segment& seg, const aperture& walls, double z_end,
-                                     const reflectivities& refl, double xi4, bool& lost) {
+// the segment is finished along the start line, of direction `dir`.
+inline void finish_without_collision(segment& seg, const direction& dir, const aperture& walls,
+                                     double z_end, const reflectivities& refl, double xi4,
+                                     bool& lost) {
   seg.nscat = 0;
   seg.xs = seg.in.x;
   seg.ys = seg.in.y;
   seg.zs = seg.in.z;
-  finish_segment(seg.in.x, seg.in.y, seg.in.z, seg.in.thx, seg.in.thy, seg.in.en,
-                 z_end - seg.in.z, walls, z_end, refl, xi4, seg.out, lost);
+  finish_segment(seg.in.x, seg.in.y, seg.in.z, seg.in.thx, seg.in.thy, dir.tx, dir.ty,
+                 seg.in.en, z_end - seg.in.z, walls, z_end, refl, xi4, seg.out, lost);
 }
 
 // One segment in helium gas (elastic collisions on free nuclei, no
