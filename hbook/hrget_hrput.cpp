@@ -167,27 +167,32 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
     HBUG(*console_, "File " + std::string(name) + " is not a readable histogram file: " + f.problem, "HRGET", 0);
     return;
   }
-  for (std::size_t k = 0; k < f.ids.size(); ++k) {
-    if (id != 0 && f.ids[k] != id) continue;
-    const rz::object& o = f.objects[k];
-    switch (o.k) {
-      case rz::object::kind::corrupt:
-        HBUG(*console_, "Damaged histogram in file " + std::string(name) + ", not read: " + o.message, "HRGET", f.ids[k]);
-        break;
-      case rz::object::kind::refused:
-        HBUG(*console_, "+Not read from file " + std::string(name) + ": " + o.message, "HRGET", f.ids[k]);
-        break;
-      case rz::object::kind::histogram: {
-        if (!o.note.empty()) HBUG(*console_, "+File " + std::string(name) + ": " + o.note, "HRGET", f.ids[k]);
-        // Copy into the buffers of the last histogram removed: loading and
-        // deleting one slice after another then allocates no contents.
-        histogram h = std::move(spare_);
-        h = o.h;
-        insert(std::move(h));
-        break;
-      }
+  if (id != 0) {
+    const std::int64_t k = f.first_of(id);
+    if (k >= 0) load(f, static_cast<std::size_t>(k), name);
+    return;
+  }
+  for (std::size_t k = 0; k < f.ids.size(); ++k) load(f, k, name);
+}
+
+void store::load(const cached_file& f, std::size_t k, std::string_view name) {
+  const rz::object& o = f.objects[k];
+  switch (o.k) {
+    case rz::object::kind::corrupt:
+      HBUG(*console_, "Damaged histogram in file " + std::string(name) + ", not read: " + o.message, "HRGET", f.ids[k]);
+      break;
+    case rz::object::kind::refused:
+      HBUG(*console_, "+Not read from file " + std::string(name) + ": " + o.message, "HRGET", f.ids[k]);
+      break;
+    case rz::object::kind::histogram: {
+      if (!o.note.empty()) HBUG(*console_, "+File " + std::string(name) + ": " + o.note, "HRGET", f.ids[k]);
+      // Copy into the buffers of a histogram removed earlier: loading and
+      // deleting one slice after another then allocates nothing.
+      std::unique_ptr<histogram> h = take_node();
+      *h = o.h;
+      insert(std::move(h));
+      break;
     }
-    if (id != 0) break;
   }
 }
 
@@ -224,6 +229,7 @@ void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt
     case write_result::kind::written:
       break;
   }
+  if (files_) files_->expire();  // a file read before may have been under this name
   if (w.path != name)
     HBUG(*console_, "+File " + name + " exists, histograms written to " + w.path, "HRPUT", 0);
   for (const auto& [sid, why] : img.skipped) HBUG(*console_, "Not written to " + w.path + ": " + why, "HRPUT", sid);

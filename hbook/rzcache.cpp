@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -30,6 +31,14 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
       out.ids.push_back(k.id);
       out.objects.push_back(f.decode(k));
     }
+    out.by_id.reserve(out.ids.size());
+    for (std::size_t i = 0; i < out.ids.size(); ++i) out.by_id.emplace_back(out.ids[i], std::uint32_t(i));
+    // Stable, so that of equal ids the first key comes first.
+    std::stable_sort(out.by_id.begin(), out.by_id.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.by_id.erase(std::unique(out.by_id.begin(), out.by_id.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    out.by_id.end());
   } catch (const rz::format_error& e) {
     out.problem = e.what();
   } catch (const std::bad_alloc&) {
@@ -40,10 +49,33 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+std::int64_t cached_file::first_of(std::int32_t id) const {
+  const auto it = std::lower_bound(by_id.begin(), by_id.end(), id,
+                                   [](const auto& e, std::int32_t v) { return e.first < v; });
+  return it != by_id.end() && it->first == id ? std::int64_t(it->second) : -1;
+}
+
+void file_cache::expire() {
+  for (slot& s : slots_) s.checked = false;
+}
+
 file_cache::result file_cache::get(std::string_view asked) {
   path_.assign(asked);  // NUL-terminated, without allocating once it is long enough
   const std::string& path = path_;
   result r;
+  ++clock_;
+  struct timespec mono {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &mono);
+  const std::int64_t checked_at = ns(mono);
+  slot* known = nullptr;
+  for (slot& s : slots_)
+    if (s.path == path) known = &s;
+  if (known && known->checked && checked_at - known->checked_at < recheck_ns_) {
+    known->last_use = clock_;
+    r.file = &known->file;
+    return r;
+  }
+
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     r.error = errno;
@@ -53,13 +85,13 @@ file_cache::result file_cache::get(std::string_view asked) {
     return identity{std::uint64_t(s.st_dev), std::uint64_t(s.st_ino), std::uint64_t(s.st_size),
                     ns(s.st_mtim), ns(s.st_ctim)};
   };
-  ++clock_;
-  for (slot& s : slots_)
-    if (s.settled && s.path == path && s.id == identity_of(st)) {
-      s.last_use = clock_;
-      r.file = &s.file;
-      return r;
-    }
+  if (known && known->settled && known->id == identity_of(st)) {
+    known->last_use = clock_;
+    known->checked_at = checked_at;
+    known->checked = true;
+    r.file = &known->file;
+    return r;
+  }
 
   // Non-blocking, so that a FIFO under the name cannot hang the run.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -100,9 +132,7 @@ file_cache::result file_cache::get(std::string_view asked) {
   }
   ::close(fd);
 
-  slot* s = nullptr;
-  for (slot& c : slots_)
-    if (c.path == path) s = &c;
+  slot* s = known;
   if (!s && slots_.size() < max_files) s = &slots_.emplace_back();
   if (!s) {
     s = &slots_.front();
@@ -113,6 +143,8 @@ file_cache::result file_cache::get(std::string_view asked) {
   s->id = identity_of(st);
   s->file = std::move(decoded);
   s->last_use = clock_;
+  s->checked_at = checked_at;
+  s->checked = true;
   s->settled = read_at - s->id.mtime_ns >= settle_ns_ && read_at - s->id.ctime_ns >= settle_ns_;
   r.file = &s->file;
   return r;

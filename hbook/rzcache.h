@@ -4,17 +4,20 @@
 // collision. Reading and decoding that file each time costs far more than
 // the draw, so the decoded objects of a file are kept, keyed by its path and
 // checked against the file's identity (device, inode, size, modification
-// and change times) at every use: a file that was replaced, rewritten or
-// touched is read afresh, so a cached load gives exactly what a fresh load
-// of the file as it is now would give. File times have a coarse clock, so a
-// file changed within `settle` of being read could be rewritten again with
-// the same size and times; such a file is read again at every use until it
-// has been unchanged that long.
+// and change times): a file that was replaced, rewritten or touched is read
+// afresh. Looking the path up costs more than the draw as well, so the
+// identity is checked at the first use after `recheck` has passed on a
+// monotonic clock since the last check (0: at every use); a change is seen
+// at most that late. File times have a coarse clock, so a file changed
+// within `settle` of being read could be rewritten again with the same size
+// and times; such a file is read again at every check until it has been
+// unchanged that long.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hbook/rzfile.h"
@@ -25,11 +28,19 @@ struct cached_file {
   std::string problem;               // non-empty: not readable as a histogram file
   std::vector<std::int32_t> ids;     // histogram keys, in the file's order
   std::vector<rz::object> objects;   // their decoded objects, same order
+
+  // Position of the first key `id` in `ids`, or -1.
+  std::int64_t first_of(std::int32_t id) const;
+
+  // (id, position of its first key), sorted by id; built by the cache.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> by_id;
 };
 
 class file_cache {
  public:
-  explicit file_cache(std::int64_t settle_ns = 2'000'000'000) : settle_ns_(settle_ns) {}
+  explicit file_cache(std::int64_t settle_ns = 2'000'000'000,
+                      std::int64_t recheck_ns = 100'000'000)
+      : settle_ns_(settle_ns), recheck_ns_(recheck_ns) {}
 
   struct result {
     int error = 0;                     // errno when the file cannot be read at all
@@ -40,6 +51,10 @@ class file_cache {
   // it is not cached or has changed. The pointer stays valid until the next
   // call.
   result get(std::string_view path);
+
+  // Makes the next use of every cached file check it on disk (after the
+  // program itself wrote a file).
+  void expire();
 
   std::uint64_t disk_reads() const { return disk_reads_; }
 
@@ -54,11 +69,14 @@ class file_cache {
     identity id;
     cached_file file;
     std::uint64_t last_use = 0;
-    bool settled = false;  // unchanged for `settle` when it was read
+    std::int64_t checked_at = 0;  // monotonic time of the last identity check
+    bool checked = false;         // false: check at the next use
+    bool settled = false;         // unchanged for `settle` when it was read
   };
   static constexpr std::size_t max_files = 8;
 
   std::int64_t settle_ns_;
+  std::int64_t recheck_ns_;
   std::string path_;  // the path asked for, kept to reuse its storage
   std::vector<slot> slots_;
   std::uint64_t clock_ = 0;

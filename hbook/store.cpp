@@ -1,6 +1,8 @@
 #include "hbook/store.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,11 +17,23 @@ namespace {
 // Free words the booking routines keep in reserve beyond the new histogram.
 constexpr std::int64_t booking_margin_words = 1000;
 constexpr std::int64_t minimum_store_words = 10000;
+// Removed histograms kept for their buffers.
+constexpr std::size_t max_spares = 8;
+// Bounds of the conversion and copy memos (floats kept, entries).
+constexpr std::size_t max_cumulative_memo_floats = std::size_t(1) << 20;
+constexpr std::size_t max_copy_memos = 16;
+constexpr std::int64_t max_copy_memo_floats = std::int64_t(1) << 16;
 
-std::string trimmed_title(std::string_view t) {
+std::string_view trimmed_title(std::string_view t) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return std::string(t);
+  return t;
 }
+
+bool same_floats(const float* a, const float* b, std::size_t n) {
+  return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -105,10 +119,27 @@ bool store::fits(const histogram& h, std::string_view routine) {
   return true;
 }
 
-void store::add(histogram h) {
+std::unique_ptr<histogram> store::take_node() {
+  if (spares_.empty()) return std::make_unique<histogram>();
+  std::unique_ptr<histogram> p = std::move(spares_.back());
+  spares_.pop_back();
+  std::string title = std::move(p->title);
+  std::vector<float> contents = std::move(p->contents);
+  *p = histogram{};
+  title.clear();
+  contents.clear();
+  p->title = std::move(title);
+  p->contents = std::move(contents);
+  return p;
+}
+
+void store::give_back(std::unique_ptr<histogram> h) {
+  if (spares_.size() < max_spares) spares_.push_back(std::move(h));
+}
+
+void store::add(std::unique_ptr<histogram> p) {
   forget_last();
-  used_words_ += structure_words(h);
-  auto p = std::make_unique<histogram>(std::move(h));
+  used_words_ += structure_words(*p);
   index_.set(p->id, p.get());
   hists_.push_back(std::move(p));
 }
@@ -121,7 +152,7 @@ void store::remove(histogram* h) {
   for (auto it = hists_.end(); it != hists_.begin();) {
     --it;
     if (it->get() == h) {
-      spare_ = std::move(**it);  // its buffers serve the next HRGET
+      give_back(std::move(*it));  // its buffers serve the next histogram
       hists_.erase(it);
       return;
     }
@@ -129,17 +160,32 @@ void store::remove(histogram* h) {
 }
 
 bool store::insert(histogram h) {
-  if (h.id == 0) return false;
-  if (h.contents.size() != expected_cells(h)) {
+  std::unique_ptr<histogram> p = take_node();
+  *p = std::move(h);
+  return insert(std::move(p));
+}
+
+bool store::insert(std::unique_ptr<histogram> h) {
+  if (h->id == 0) {
+    give_back(std::move(h));
+    return false;
+  }
+  if (h->contents.size() != expected_cells(*h)) {
     throw std::invalid_argument("hbook::store::insert: contents do not match the binning");
   }
-  if (histogram* old = lookup(h.id)) {
-    if (!old->from_file) return false;
-    HBUG(*console_, "+Already existing histogram replaced", "HRIN", h.id);
+  if (histogram* old = lookup(h->id)) {
+    if (!old->from_file) {
+      give_back(std::move(h));
+      return false;
+    }
+    HBUG(*console_, "+Already existing histogram replaced", "HRIN", h->id);
     remove(old);
   }
-  if (!fits(h, "HRIN")) return false;
-  h.from_file = true;
+  if (!fits(*h, "HRIN")) {
+    give_back(std::move(h));
+    return false;
+  }
+  h->from_file = true;
   add(std::move(h));
   return true;
 }
@@ -186,18 +232,22 @@ bool store::book1(std::int32_t id, std::string_view title, std::int32_t nx, floa
     remove(old);
   }
   warn_packing(id, vmx, "HBOOK1");
-  histogram h;
+  std::unique_ptr<histogram> node = take_node();
+  histogram& h = *node;
   h.id = id;
   h.dim = 1;
   h.kbits = 1;
-  h.title = trimmed_title(title);
+  h.title.assign(trimmed_title(title));
   h.nx = nx;
   h.xmin = xmin;
   h.xmax = xmax;
   h.xfactor = bins_per_unit(nx, xmin, xmax);
-  if (!fits(h, "HBOOK1")) return false;
+  if (!fits(h, "HBOOK1")) {
+    give_back(std::move(node));
+    return false;
+  }
   h.contents.assign(static_cast<std::size_t>(nx) + 2, 0.0f);
-  add(std::move(h));
+  add(std::move(node));
   return true;
 }
 
@@ -224,11 +274,12 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
     remove(old);
   }
   warn_packing(id, vmx, "HBOOK2");
-  histogram h;
+  std::unique_ptr<histogram> node = take_node();
+  histogram& h = *node;
   h.id = id;
   h.dim = 2;
   h.kbits = 2;
-  h.title = trimmed_title(title);
+  h.title.assign(trimmed_title(title));
   h.nx = nx;
   h.xmin = xmin;
   h.xmax = xmax;
@@ -237,9 +288,12 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
   h.ymin = ymin;
   h.ymax = ymax;
   h.yfactor = bins_per_unit(ny, ymin, ymax);
-  if (!fits(h, "HBOOK2")) return false;
+  if (!fits(h, "HBOOK2")) {
+    give_back(std::move(node));
+    return false;
+  }
   h.contents.assign(expected_cells(h), 0.0f);
-  add(std::move(h));
+  add(std::move(node));
   return true;
 }
 
@@ -288,6 +342,41 @@ void running_sum(float* c, std::int32_t n) {
 // In place: bins 1..nx become their running sum divided by the total, the
 // underflow becomes 0, the overflow stays. Entries -1 marks the result.
 void store::convert_cumulative(histogram& h) {
+  const std::int32_t n = h.nx;
+  if (n < 1) {  // the zero test then reads the underflow: not a function of the bins
+    compute_cumulative(h);
+    return;
+  }
+  const auto nbins = static_cast<std::size_t>(n);
+  float* c = h.contents.data();
+  const std::uint64_t key =
+      (std::uint64_t(static_cast<std::uint32_t>(h.id)) << 32) | static_cast<std::uint32_t>(n);
+  auto it = cumulative_memos_.find(key);
+  if (it != cumulative_memos_.end() && same_floats(it->second.in.data(), c + 1, nbins)) {
+    const cumulative_memo& m = it->second;
+    h.entries = -1;
+    if (m.zero_integral) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
+    std::memcpy(c, m.out.data(), (nbins + 1) * sizeof(float));
+    h.from_file = false;
+    return;
+  }
+  cumulative_memo* m = nullptr;
+  if (it != cumulative_memos_.end()) {
+    m = &it->second;
+  } else if (cumulative_memo_floats_ + 2 * nbins + 1 <= max_cumulative_memo_floats) {
+    m = &cumulative_memos_[key];
+    cumulative_memo_floats_ += 2 * nbins + 1;
+  }
+  if (m != nullptr) m->in.assign(c + 1, c + 1 + nbins);
+  const bool zero = compute_cumulative(h);
+  if (m != nullptr) {
+    m->out.assign(c, c + 1 + nbins);
+    m->zero_integral = zero;
+  }
+}
+
+bool store::compute_cumulative(histogram& h) {
+  bool zero = false;
   h.entries = -1;
   float* c = h.contents.data();
   const std::int32_t n = h.nx;
@@ -296,12 +385,14 @@ void store::convert_cumulative(histogram& h) {
     // Nothing to draw from: draw uniformly over the range.
     for (std::int32_t i = 1; i <= n; ++i) c[i] = 1.0f;
     HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
+    zero = true;
     running_sum(c, n);
   }
   // c[n] is read afresh at every step, so it becomes 1 last.
   for (std::int32_t i = 1; i <= n; ++i) c[i] = c[i] / c[n];
   c[0] = 0.0f;
   h.from_file = false;
+  return zero;
 }
 
 float store::HRNDM1(std::int32_t id) {
@@ -408,7 +499,7 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
     HBUG(*console_, "+Existing Histogram will be replaced", "HCOPYR", id2);
     HDELET(id2);
   }
-  const std::string new_title = is_blank(title) ? src->title : std::string(title);
+  const std::string_view new_title = is_blank(title) ? std::string_view(src->title) : title;
 
   // New axis: from the lower edge of the first bin copied (bin 0 starts one
   // width below the source's range), nb source widths long.
@@ -431,12 +522,41 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
       HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
       return;
     }
+    const auto nsrc = static_cast<std::size_t>(src->nx);
+    const float* in = src->contents.data() + 1;
+    const bool memo_fits = src->nx >= 1 && static_cast<std::int64_t>(src->nx) + nbx + 2 <= max_copy_memo_floats;
+    if (memo_fits) {
+      for (const copy_memo& m : copy_memos_) {
+        if (m.nx == src->nx && m.ibx1 == ibx1 && m.ibx2 == ibx2 && same_bits(m.xmin, src->xmin) &&
+            same_bits(m.xmax, src->xmax) && same_floats(m.in.data(), in, nsrc)) {
+          // What the fills below would give: the copy's cells, one entry
+          // per source bin, and the copy as the last accessed histogram.
+          histogram* copy = lookup(id2);
+          copy->contents.assign(m.out.begin(), m.out.end());
+          copy->entries = src->nx;
+          idlast_ = id2;
+          last_ = copy;
+          return;
+        }
+      }
+    }
     // Every source bin is refilled at its centre; bins outside the range
     // land in the copy's underflow and overflow.
     float pos = static_cast<float>(static_cast<double>(src->xmin) - 0.5 * ax.w);
     for (std::int32_t ix = 1; ix <= src->nx; ++ix) {
       pos = pos + ax.w;
       HF1(id2, pos, src->contents[static_cast<std::size_t>(ix)]);
+    }
+    if (memo_fits) {
+      if (copy_memos_.size() >= max_copy_memos) copy_memos_.erase(copy_memos_.begin());
+      copy_memo& m = copy_memos_.emplace_back();
+      m.nx = src->nx;
+      m.ibx1 = ibx1;
+      m.ibx2 = ibx2;
+      m.xmin = src->xmin;
+      m.xmax = src->xmax;
+      m.in.assign(in, in + nsrc);
+      m.out = lookup(id2)->contents;
     }
     return;
   }

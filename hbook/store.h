@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hbook/histogram.h"
@@ -28,6 +29,7 @@ class rndm_generator;
 namespace hbook {
 
 class file_cache;
+struct cached_file;
 
 class store {
  public:
@@ -84,6 +86,9 @@ class store {
   // does not fit gives "Not enough space in memory" (HRIN). Returns whether
   // `h` went in.
   bool insert(histogram h);
+  bool insert(std::unique_ptr<histogram> h);
+  // One object of a decoded file into the store, with its messages.
+  void load(const cached_file& f, std::size_t k, std::string_view name);
 
   // Lookup that makes `id` the last accessed histogram (0 if it is missing).
   histogram* access(std::int32_t id);
@@ -91,14 +96,19 @@ class store {
   // Whether `h` fits in the store with the booking margin; if not, says so
   // in the name of `routine`.
   bool fits(const histogram& h, std::string_view routine);
-  void add(histogram h);
+  void add(std::unique_ptr<histogram> h);
   void remove(histogram* h);
+  // A histogram in its default state, with the buffers of one removed
+  // earlier when there is one.
+  std::unique_ptr<histogram> take_node();
+  void give_back(std::unique_ptr<histogram> h);
   void warn_packing(std::int32_t id, float vmx, std::string_view routine);
   bool book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
              float vmx);
   bool book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
              std::int32_t ny, float ymin, float ymax, float vmx);
   void convert_cumulative(histogram& h);
+  bool compute_cumulative(histogram& h);  // whether the integral was zero
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;
@@ -118,10 +128,33 @@ class store {
   float draw_xwid_ = 0.0f;
   bool packing_reported_ = false;
 
-  // Files: decoded files kept while unchanged (rzcache.h), and the storage
-  // of the last histogram removed, which HRGET refills.
+  // Files: decoded files kept while unchanged (rzcache.h).
   std::shared_ptr<file_cache> files_;
-  histogram spare_;
+  // Histograms removed, kept with their buffers for the next ones booked,
+  // copied or loaded (the newest last).
+  std::vector<std::unique_ptr<histogram>> spares_;
+
+  // The cumulative form is a function of the bins 1..nx alone, and the
+  // program converts the same few contents over and over (a slice loaded
+  // afresh, a copy of the same bins): each conversion's input and result are
+  // kept by id and number of bins, and bit-equal input reuses the result.
+  struct cumulative_memo {
+    std::vector<float> in;   // bins 1..nx before
+    std::vector<float> out;  // cells 0..nx after
+    bool zero_integral = false;
+  };
+  std::unordered_map<std::uint64_t, cumulative_memo> cumulative_memos_;
+  std::size_t cumulative_memo_floats_ = 0;
+
+  // Likewise HCOPYR of a 1-D range: the copy's contents follow from the
+  // source's binning and bins and the range.
+  struct copy_memo {
+    std::int32_t nx = 0, ibx1 = 0, ibx2 = 0;
+    float xmin = 0.0f, xmax = 0.0f;
+    std::vector<float> in;   // source bins 1..nx
+    std::vector<float> out;  // the copy's cells 0..nbx+1
+  };
+  std::vector<copy_memo> copy_memos_;
 };
 
 }  // namespace hbook

@@ -157,4 +157,50 @@ TEST(HCOPYR, TwoDimensionalRangeFoldsTheRestIntoTheBorders) {
   EXPECT_EQ(h->cell(3, 2), 0.0f);
 }
 
+// A copy of the same source bins and range as an earlier one reuses it, so
+// each copy is checked against a store that never copied: repeated ranges,
+// the source changed in between, and other ranges.
+TEST(HCOPYR, RepeatedCopiesEqualFirstCopies) {
+  struct copy_case {
+    const char* what;
+    float fill_x;  // filled into the source first, if not negative
+    std::int32_t ibx1, ibx2;
+  };
+  const std::vector<copy_case> cases = {
+      {"first", -1.0f, 0, 100},        {"again", -1.0f, 0, 100},        {"source changed", 0.0425f, 0, 100},
+      {"after the change", -1.0f, 0, 100}, {"other range", -1.0f, 3, 40}, {"first range", -1.0f, 0, 100},
+      {"other range again", -1.0f, 3, 40}, {"beyond the bins", -1.0f, 90, 130},
+  };
+  std::vector<float> fills;
+  fresh_store kept;
+  book_q_distribution(kept.s);
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fill_x >= 0.0f) {
+      fills.push_back(c.fill_x);
+      kept.s.HF1(699, c.fill_x, 0.5f);
+    }
+    fresh_store fresh;
+    book_q_distribution(fresh.s);
+    for (float x : fills) fresh.s.HF1(699, x, 0.5f);
+    fresh.rndm.RDMIN(kept.rndm.state());
+    fresh.s.HCOPYR(699, 302, "", c.ibx1, c.ibx2, 0, 0, "");
+    const histogram want = *fresh.s.find(302);
+    const float want_draw = fresh.s.HRNDM1(302);
+
+    kept.s.HCOPYR(699, 302, "", c.ibx1, c.ibx2, 0, 0, "");
+    const histogram got = *kept.s.find(302);
+    EXPECT_EQ(bits_of(kept.s.HRNDM1(302)), bits_of(want_draw));
+    EXPECT_EQ(got.nx, want.nx);
+    EXPECT_EQ(bits_of(got.xmin), bits_of(want.xmin));
+    EXPECT_EQ(bits_of(got.xmax), bits_of(want.xmax));
+    EXPECT_EQ(got.entries, want.entries);
+    ASSERT_EQ(got.contents.size(), want.contents.size());
+    for (std::size_t i = 0; i < got.contents.size(); ++i) EXPECT_EQ(bits_of(got.contents[i]), bits_of(want.contents[i])) << "cell " << i;
+    kept.s.HRNDM1(1);  // another id drawn (none there), as the slice draw does between copies
+    kept.s.HDELET(302);
+  }
+  EXPECT_TRUE(kept.console.lines.empty());
+}
+
 }  // namespace

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture_dumps.h"
@@ -338,7 +340,7 @@ TEST(FileCache, AnyChangeOfTheFileIsSeen) {
   }
   auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
 
-  file_cache c(0);
+  file_cache c(0, 0);
   write_bytes(path, b1);
   set_mtime(path, 1000000000);
   EXPECT_EQ(bin1_of_10(c.get(path).file), 1.0f);
@@ -358,12 +360,70 @@ TEST(FileCache, AnyChangeOfTheFileIsSeen) {
   fs::remove(path);
   EXPECT_EQ(c.get(path).error, ENOENT);
 
-  // Files changed just before they were read are read again at each use.
-  file_cache wary;
+  // Files changed just before they were read are read again at each check.
+  file_cache wary(2'000'000'000, 0);
   write_bytes(path, b1);
   wary.get(path);
   wary.get(path);
   EXPECT_EQ(wary.disk_reads(), 2u);
+}
+
+// With a recheck time the file is looked at again only once that time has
+// passed since the last look: a rewrite is seen then, not before, and a
+// file still young is read again at each such look only.
+TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
+  using namespace std::chrono_literals;
+  temp_dir d;
+  const std::string path = d / "f.hbook";
+  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes b2 = b1;
+  {
+    const rz::file f(b1);
+    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
+  }
+  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  constexpr std::int64_t recheck = 200'000'000;
+
+  file_cache c(0, recheck);
+  write_bytes(path, b1);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 1.0f);
+  write_bytes(path, b2);
+  const auto rewritten = std::chrono::steady_clock::now();
+  const float seen_at_once = bin1_of_10(c.get(path).file);
+  if (std::chrono::steady_clock::now() - rewritten < 100ms) {
+    EXPECT_EQ(seen_at_once, 1.0f);
+    EXPECT_EQ(c.disk_reads(), 1u);
+  }
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(bin1_of_10(c.get(path).file), 2.0f);
+  EXPECT_EQ(c.disk_reads(), 2u);
+
+  // A file written by the store's own HRPUT is looked at by the next load,
+  // though the name was loaded from before within the recheck time.
+  fixture f;
+  f.s.HRGET(10, path, " ");
+  ASSERT_NE(f.s.find(10), nullptr);
+  f.s.HDELET(0);
+  fs::remove(path);
+  f.s.HBOOK1(10, "t", 2, 0.f, 1.f, 0.f);
+  f.s.HF1(10, 0.25f, 3.0f);
+  f.s.HRPUT(0, path, "N");
+  f.s.HDELET(0);
+  f.s.HRGET(10, path, " ");
+  ASSERT_NE(f.s.find(10), nullptr);
+  EXPECT_EQ(f.s.find(10)->contents.at(1), 3.0f);
+  EXPECT_TRUE(f.console.lines.empty());
+
+  file_cache wary(2'000'000'000, recheck);
+  write_bytes(path, b1);
+  wary.get(path);
+  wary.get(path);
+  const std::uint64_t reads_at_once = wary.disk_reads();
+  std::this_thread::sleep_for(250ms);
+  wary.get(path);
+  wary.get(path);
+  EXPECT_LE(reads_at_once, 2u);  // 1 unless the check time passed in between
+  EXPECT_EQ(wary.disk_reads(), reads_at_once + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against the reference library's draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -262,6 +263,66 @@ TEST(HRNDM1, TwoDimensionalHistogramIsRefused) {
   EXPECT_EQ(f.s.HRNDM1(50), 0.0f);
   EXPECT_EQ(f.console.lines,
             std::vector<std::string>{" ***** ERROR in HRNDM1 : Not a one-dimensional histogram : ID=      50 "});
+}
+
+// Converting contents seen before under the same id reuses the earlier
+// result, so each conversion is checked against a store that never drew:
+// the same contents again, contents differing only in one bin's sign of
+// zero or by one unit in the last place, another number of bins, and an
+// empty histogram,
+// whose message must come at every conversion.
+TEST(HRNDM1, RepeatedConversionsEqualFirstOnes) {
+  struct contents_case {
+    const char* what;
+    std::vector<float> bins;
+  };
+  const std::vector<float> base = {0.0f, 3.0f, 1.5f, 0.25f, 7.0f, 0.0f, 2.0f, 1e-30f};
+  std::vector<float> neg_zero = base;
+  neg_zero[0] = -0.0f;
+  std::vector<float> one_ulp = base;
+  one_ulp[2] = std::nextafter(one_ulp[2], 1.0f);
+  const std::vector<contents_case> cases = {
+      {"base", base},           {"same again", base},      {"-0 in bin 1", neg_zero},
+      {"base after -0", base},  {"one ulp", one_ulp},    {"fewer bins", {1.0f, 2.0f, 3.0f}},
+      {"base once more", base}, {"empty", {0.0f, 0.0f}},   {"empty again", {0.0f, 0.0f}},
+  };
+  // As loaded from a file, so that the bins are exactly these.
+  auto fill = [](store& s, const std::vector<float>& bins) {
+    histogram h;
+    h.id = 7;
+    h.kbits = 1;
+    h.title = "slice";
+    h.nx = static_cast<std::int32_t>(bins.size());
+    h.xmin = 0.0f;
+    h.xmax = static_cast<float>(h.nx);
+    h.contents = {5.0f};  // underflow, overwritten by the conversion
+    h.contents.insert(h.contents.end(), bins.begin(), bins.end());
+    h.contents.push_back(6.0f);  // overflow, kept
+    h.entries = h.nx;
+    ASSERT_TRUE(hbook::store_test_access::insert(s, h));
+  };
+  fresh_store kept;
+  for (const contents_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_store fresh;
+    fresh.rndm.RDMIN(kept.rndm.state());
+    fill(fresh.s, c.bins);
+    const float want = fresh.s.HRNDM1(7);
+
+    kept.console.lines.clear();
+    fill(kept.s, c.bins);
+    const float got = kept.s.HRNDM1(7);
+    EXPECT_EQ(bits_of(got), bits_of(want));
+    const histogram& a = *kept.s.find(7);
+    const histogram& b = *fresh.s.find(7);
+    ASSERT_EQ(a.contents.size(), b.contents.size());
+    for (std::size_t i = 0; i < a.contents.size(); ++i) EXPECT_EQ(bits_of(a.contents[i]), bits_of(b.contents[i])) << "cell " << i;
+    EXPECT_EQ(a.entries, -1);
+    EXPECT_FALSE(a.from_file);
+    EXPECT_EQ(kept.console.lines, fresh.console.lines);
+    kept.s.HRNDM1(1);  // another id (none there), so that the next draw of 7 takes the full path
+    kept.s.HDELET(7);
+  }
 }
 
 }  // namespace
