@@ -1,8 +1,9 @@
 // Cost of the S(q,w) slice draw of the liquid kernel and the pre-draw: load
 // one slice from a 102-key file (HRGET), draw once (HRNDM1), delete it
 // (HDELET). Cached: the file is unchanged, so HRGET copies the decoded slice
-// into the store. Uncached, for comparison: the file's times are touched
-// before every load, so every HRGET reads and decodes the whole file.
+// into the store. For comparison, what a load costs when the file has to be
+// read and decoded: a cache that checks at every use, on a file whose times
+// are touched before every use.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "hbook/rzcache.h"
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
 #include "textout/textout.h"
@@ -48,22 +50,18 @@ void slice_draw_cached(benchmark::State& state) {
 }
 BENCHMARK(slice_draw_cached);
 
-void slice_draw_uncached(benchmark::State& state) {
+void file_read_and_decode(benchmark::State& state) {
   const std::string copy = (std::filesystem::temp_directory_path() / "hbook_files_bench.hbook").string();
   std::filesystem::copy_file(sqw, copy, std::filesystem::copy_options::overwrite_existing);
-  run_like_store r;
-  std::int32_t n = 0;
+  hbook::file_cache files(2'000'000'000, 0);
   for (auto _ : state) {
     ::utimensat(AT_FDCWD, copy.c_str(), nullptr, 0);  // now: the file looks freshly changed
-    const std::int32_t id = 700 + (n++ * 37) % 101;
-    r.s.HRGET(id, copy, " ");
-    benchmark::DoNotOptimize(r.s.HRNDM1(id));
-    r.s.HDELET(id);
+    benchmark::DoNotOptimize(files.get(copy).file);
   }
   state.SetItemsProcessed(state.iterations());
   std::filesystem::remove(copy);
-  if (!r.console.lines.empty()) state.SkipWithError(r.console.lines.front().c_str());
+  if (files.disk_reads() != state.iterations()) state.SkipWithError("a use did not read the file");
 }
-BENCHMARK(slice_draw_uncached);
+BENCHMARK(file_read_and_decode);
 
 }  // namespace
