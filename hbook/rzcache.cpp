@@ -39,6 +39,14 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
     out.by_id.erase(std::unique(out.by_id.begin(), out.by_id.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     out.by_id.end());
+    if (!out.by_id.empty()) {
+      const std::int64_t span = std::int64_t(out.by_id.back().first) - out.by_id.front().first + 1;
+      if (span <= 4 * std::int64_t(out.by_id.size()) + 64) {
+        out.first_id = out.by_id.front().first;
+        out.dense.assign(std::size_t(span), -1);
+        for (const auto& [id, k] : out.by_id) out.dense[std::size_t(std::int64_t(id) - out.first_id)] = std::int32_t(k);
+      }
+    }
   } catch (const rz::format_error& e) {
     out.problem = e.what();
   } catch (const std::bad_alloc&) {
@@ -50,6 +58,10 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::int64_t cached_file::first_of(std::int32_t id) const {
+  if (!dense.empty()) {
+    const std::int64_t i = std::int64_t(id) - first_id;
+    return i >= 0 && i < std::int64_t(dense.size()) ? dense[std::size_t(i)] : -1;
+  }
   const auto it = std::lower_bound(by_id.begin(), by_id.end(), id,
                                    [](const auto& e, std::int32_t v) { return e.first < v; });
   return it != by_id.end() && it->first == id ? std::int64_t(it->second) : -1;

@@ -32,8 +32,11 @@ struct cached_file {
   // Position of the first key `id` in `ids`, or -1.
   std::int64_t first_of(std::int32_t id) const;
 
-  // (id, position of its first key), sorted by id; built by the cache.
+  // Built by the cache: (id, position of its first key) sorted by id, and
+  // where the ids are dense, the position of id first_id + i at [i] (-1: none).
   std::vector<std::pair<std::int32_t, std::uint32_t>> by_id;
+  std::int32_t first_id = 0;
+  std::vector<std::int32_t> dense;
 };
 
 class file_cache {

@@ -93,6 +93,48 @@ TEST(Hrget, OneIdOnlyAndAnIdNotInTheFileIsSilent) {
   EXPECT_EQ(f.s.find(742)->contents[5], float(43 * 1000 + 5));
 }
 
+// One id loads the object of that key alone, for ids next to each other and
+// far apart (the files index them differently), ids between and beyond them.
+TEST(Hrget, EachIdLoadsItsOwnKey) {
+  temp_dir d;
+  const std::string spread = d / "spread.hbook";
+  {
+    fixture w;
+    for (std::int32_t id : {-5, 3, 40000, 2000000000}) {
+      w.s.HBOOK1(id, "t", 3, 0.f, 3.f, 0.f);
+      w.s.HF1(id, 1.5f, static_cast<float>(id));
+    }
+    w.s.HRPUT(0, spread, "N");
+  }
+  for (const std::string& path : {testing::fixture_path("sqw-like.hbook"), testing::fixture_path("manykeys.hbook"), spread}) {
+    SCOPED_TRACE(path);
+    fixture all;
+    all.s.HRGET(0, path, " ");
+    const std::vector<std::int32_t> ids = all.s.ids();
+    ASSERT_FALSE(ids.empty());
+    std::vector<std::int32_t> asked = ids;
+    for (std::int32_t id : ids) {
+      for (std::int32_t next : {id - 1, id + 1})
+        if (next != 0) asked.push_back(next);  // 0 would load them all
+    }
+    fixture one;
+    for (std::int32_t id : asked) {
+      one.s.HRGET(id, path, " ");
+      const histogram* want = all.s.find(id);
+      const histogram* got = one.s.find(id);
+      ASSERT_EQ(got != nullptr, want != nullptr) << "id " << id;
+      if (got != nullptr) {
+        EXPECT_EQ(got->title, want->title);
+        EXPECT_EQ(got->contents, want->contents);
+        EXPECT_EQ(one.s.ids(), std::vector<std::int32_t>{id});
+        one.s.HDELET(id);
+      }
+    }
+    EXPECT_TRUE(one.s.ids().empty());
+    EXPECT_TRUE(one.console.lines.empty());
+  }
+}
+
 TEST(Hrget, MissingFilePrintsTheTwoLinesWithTheNameAsGiven) {
   temp_dir d;
   fixture f;
