@@ -72,18 +72,19 @@ elastic_result elastic_collision(double en, const scatterer& gas, double u) {
   c.ts = RATAN(t);
   if (c.ts < 0.0) c.ts = c.ts + pi_5;
   // E' = E (cos ts + sqrt(A^2 - sin^2 ts))^2 / (A+1)^2
-  const double s = std::sin(c.ts);
-  const double root = gas.a_sq - s * s;
-  const double k = std::cos(c.ts) + RSQRT(root);
+  c.sin_ts = std::sin(c.ts);
+  c.cos_ts = std::cos(c.ts);
+  const double root = gas.a_sq - c.sin_ts * c.sin_ts;
+  const double k = c.cos_ts + RSQRT(root);
   c.ep = en * gas.inv_a1_sq * (k * k);
   return c;
 }
 
-turn begin_turn(const angle_trig& dir, double ts, double ps) {
+turn begin_turn(const angle_trig& dir, double sts, double cts, double ps) {
   turn t;
   t.dir = dir;
-  t.sts = std::sin(ts);
-  t.cts = std::cos(ts);
+  t.sts = sts;
+  t.cts = cts;
   t.sps = std::sin(ps);
   t.cps = std::cos(ps);
   // Polar angle: spherical law of cosines.
@@ -139,7 +140,13 @@ new_direction finish_turn(const turn& t, const turn_azimuth& z) {
 }
 
 new_direction update_direction(const angle_trig& dir, double ts, double ps, bool azimuth_line) {
-  const turn t = begin_turn(dir, ts, ps);
+  const turn t = begin_turn(dir, std::sin(ts), std::cos(ts), ps);
+  return finish_turn(t, azimuth_of(t, azimuth_line));
+}
+
+new_direction update_direction(const angle_trig& dir, const elastic_result& c, double ps,
+                               bool azimuth_line) {
+  const turn t = begin_turn(dir, c.sin_ts, c.cos_ts, ps);
   return finish_turn(t, azimuth_of(t, azimuth_line));
 }
 

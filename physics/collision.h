@@ -49,6 +49,7 @@ direction direction_of(double thx, double thy);
 struct elastic_result {
   double tcm;  // centre-of-mass scattering angle [rad]
   double ts;   // laboratory scattering angle, 0..pi [rad]
+  double sin_ts, cos_ts;
   double ep;   // energy after the collision [meV]
 };
 
@@ -68,8 +69,10 @@ struct new_direction {
 // writes its console line, the azimuth clamp only when azimuth_line is set.
 new_direction update_direction(double theta, double phi, double ts, double ps,
                                bool azimuth_line);
-// The same from the flight's sines and cosines.
+// The same from the flight's sines and cosines, and from an elastic collision.
 new_direction update_direction(const angle_trig& dir, double ts, double ps, bool azimuth_line);
+new_direction update_direction(const angle_trig& dir, const elastic_result& c, double ps,
+                               bool azimuth_line);
 
 // update_direction in its three steps, for a caller that has to write the
 // clamp lines of a drawn collision before it knows whether the neutron
@@ -83,8 +86,8 @@ struct turn_azimuth {
   double th_p, sin_thp;
   double cd;  // cos ph_p, clamped
 };
-// The polar step; writes the polar clamp line.
-turn begin_turn(const angle_trig& dir, double ts, double ps);
+// The polar step for sin ts, cos ts; writes the polar clamp line.
+turn begin_turn(const angle_trig& dir, double sts, double cts, double ps);
 // The azimuth cosine; writes its clamp line when azimuth_line is set.
 turn_azimuth azimuth_of(const turn& t, bool azimuth_line);
 new_direction finish_turn(const turn& t, const turn_azimuth& z);

@@ -105,7 +105,7 @@ void gas_segment(const scatterer& gas, segment& seg, const aperture& walls,
     return;
   }
   const double ps = two_pi_5 * double(xi[1]);
-  const new_direction d = update_direction(dir.trig, c.ts, ps, true);
+  const new_direction d = update_direction(dir.trig, c, ps, true);
   finish_segment(seg.xs, seg.ys, seg.zs, d.thx, d.thy, c.ep, z_end - s.z - dz, walls,
                  z_end, refl, double(xi[3]), seg.out, lost);
 }

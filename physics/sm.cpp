@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "physics/collision.h"
+
 namespace physics {
 
 namespace {
@@ -12,8 +14,9 @@ constexpr double wall = 5.0;             // cm, both axes
 // One axis through the channel from position p0 [cm] at angle th0 [rad], with
 // critical angle c [rad]: the exit position p and angle th. Each reflection is
 // the mirror image of the straight path in the wall plane; at most two.
-void mirror_axis(double p0, double th0, double c, double& p, double& th) {
-  const double pend = p0 + channel_length * std::tan(th0);
+// t = tan(th0).
+void mirror_axis(double p0, double th0, double t, double c, double& p, double& th) {
+  const double pend = p0 + channel_length * t;
   if (!(pend > wall || pend < -wall)) {
     p = pend;
     th = th0;
@@ -27,17 +30,17 @@ void mirror_axis(double p0, double th0, double c, double& p, double& th) {
   // A non-negative angle can leave the band only through its upper wall.
   if (th0 >= 0) {
     th = -th0;
-    p = (10 - channel_length * std::tan(th0)) - p0;
+    p = (10 - channel_length * t) - p0;
     if (p < -wall || p > wall) {
       th = th0;
-      p = (channel_length * std::tan(th0) - 20) + p0;
+      p = (channel_length * t - 20) + p0;
     }
   } else {
     th = -th0;
-    p = (-10 - channel_length * std::tan(th0)) - p0;
+    p = (-10 - channel_length * t) - p0;
     if (p < -wall || p > wall) {
       th = th0;
-      p = (channel_length * std::tan(th0) + 20) + p0;
+      p = (channel_length * t + 20) + p0;
     }
   }
 }
@@ -58,8 +61,9 @@ void SM(const neutron_state& in, neutron_state& out) {
     return;
   }
   double x, thx, y, thy;
-  mirror_axis(s.x, s.thx, c, x, thx);
-  mirror_axis(s.y, s.thy, c, y, thy);
+  const direction dir = direction_of(s.thx, s.thy);
+  mirror_axis(s.x, s.thx, dir.tx, c, x, thx);
+  mirror_axis(s.y, s.thy, dir.ty, c, y, thy);
   out.x = x;
   out.thx = thx;
   out.y = y;

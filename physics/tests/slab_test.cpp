@@ -157,6 +157,72 @@ TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
   EXPECT_EQ(units.console.lines.size(), 1u);
 }
 
+TEST(SlabTest, AirCollisionInsideTheGapMatchesTheCollisionMechanics) {
+  // An ordinary forward collision (xi1 = 0.03, ts about 0.33) at 2 meV,
+  // 1.5 cm into a 3 cm gap, off a flight that is not on the axis.
+  captured_units units;
+  const neutron_state in{2.0, 0.5, -0.4, 10.0, 0.004, -0.003};
+  const double nsf = air.sigma(2.0) * air.n;
+  const float xi3 = float(1.0 - std::exp(-1.5 * nsf));
+  scripted_source rng{0.03f, 0.1f, xi3};
+  neutron_state out = untouched();
+  bool airflg = false;
+  AIRGAP(in, gap, 3.0, out, airflg, rng);
+  ASSERT_TRUE(airflg);
+
+  const flight_angles a = direction_angles(in.thx, in.thy);
+  const elastic_result c = elastic_collision(2.0, air, double(0.03f));
+  const new_direction d = update_direction(a.theta, a.phi, c.ts, 6.28318 * double(0.1f), false);
+  const flight f = free_flight(a.theta, a.phi, 1.0 - double(xi3), nsf);
+  EXPECT_EQ(out.en, c.ep);
+  EXPECT_EQ(out.thx, d.thx);
+  EXPECT_EQ(out.thy, d.thy);
+  EXPECT_EQ(out.x, (in.x + f.dx) + std::tan(d.thx) * (3.0 - f.dz));
+  EXPECT_EQ(out.y, (in.y + f.dy) + std::tan(d.thy) * (3.0 - f.dz));
+  EXPECT_EQ(out.z, 13.0);
+  EXPECT_TRUE(units.console.lines.empty());
+}
+
+TEST(SlabTest, LinesOfTheDrawnCollisionComeAlsoWithoutACollision) {
+  // Air gap; the flight (xi3 = 0.999) ends far behind it every time.
+  struct row {
+    const char* what;
+    neutron_state in;
+    float xi1, xi2;
+    const char* line;
+  };
+  const row rows[] = {
+      // Scattered by about its own angle straight back towards the axis: the
+      // polar cosine rounds to 1 + 2^-52.
+      {"polar clamp", {1.0, 0.0, 0.0, 0.0, 0.05, 0.0}, 0x1.74a9d4p-11f, 0x1.00000ep-1f,
+       "  theta_p error :  cos(th_p) ="},
+      // A right-angle collision below 0.0113 meV ends under the loss limit.
+      {"low energy", {0.011, 0.0, 0.0, 0.0, 0.0, 0.0}, 0.5f, 0.3f, "  ep < 0.01:"},
+  };
+  for (const row& r : rows) {
+    captured_units units;
+    scripted_source rng{r.xi1, r.xi2, 0.999f};
+    neutron_state out = untouched();
+    bool flag = true;
+    AIRGAP(r.in, gap, 0.1, out, flag, rng);
+    EXPECT_FALSE(flag) << r.what;
+    ASSERT_EQ(units.console.lines.size(), 1u) << r.what;
+    EXPECT_EQ(units.console.lines[0].substr(0, std::string(r.line).size()), r.line) << r.what;
+  }
+}
+
+TEST(SlabTest, LabAngleStaysClearOfTheAxisForCentralDraws) {
+  // The air gap leaves a collision unworked when it cannot clamp: for
+  // 0.02 <= u <= 0.98 it relies on |cos ts| < 0.965 (checked here at the
+  // ends and across the range; ts moves monotonically with u).
+  for (const scatterer* m : {&air, &aluminium}) {
+    for (float u = 0.02f; u <= 0.98f; u += 0.0005f) {
+      EXPECT_LT(std::fabs(elastic_collision(1.0, *m, double(u)).cos_ts), 0.965) << u;
+    }
+    EXPECT_LT(std::fabs(elastic_collision(1.0, *m, double(0.98f)).cos_ts), 0.965);
+  }
+}
+
 TEST(SlabTest, OnlyTheWindowReportsTheAzimuthClamp) {
   // A minute centre-of-mass angle from the axis: the azimuth cosine rounds
   // above 1 (see the direction update); the flight ends beyond the slab.
