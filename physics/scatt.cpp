@@ -7,6 +7,26 @@
 
 namespace physics {
 
+namespace {
+
+// Density factor and density [g/cm3] of the liquid at temp_he: the same for
+// every segment, so they are looked up once.
+struct liquid_density {
+  double f = 0.0, rho = 0.0;
+};
+
+const liquid_density& liquid_at_temp_he() {
+  static const liquid_density d = [] {
+    liquid_density l;
+    NDEN(temp_he, l.f);
+    HEDEN(temp_he, l.rho);
+    return l;
+  }();
+  return d;
+}
+
+}  // namespace
+
 void SCATT(const double& q, segment& seg, const aperture& walls, const double& z_end,
            double& xsig, double& ts, const double& lambda, bool& lost,
            ranlux::uniform_source& rng, hbook::store& store, std::string_view sqw_path) {
@@ -16,9 +36,8 @@ void SCATT(const double& q, segment& seg, const aperture& walls, const double& z
   const direction dir = direction_of(s.thx, s.thy);
 
   VANTREL(temp_he, s.en, xsig);
-  double f = 0.0, rho = 0.0;
-  NDEN(temp_he, f);   // density factor of the flight
-  HEDEN(temp_he, rho);  // [g/cm3]
+  const double f = liquid_at_temp_he().f;      // density factor of the flight
+  const double rho = liquid_at_temp_he().rho;  // [g/cm3]
   const double n = rho * 0.6022 / 4.0;  // atoms per barn cm (Avogadro / molar mass)
 
   float xi[4];  // flight, azimuth, not used, reflection test
