@@ -25,13 +25,25 @@ void check_range(const field_table& field, double zt) {
 
 // Interval k (0-based) with zfield[k] <= zt < zfield[k+1], the last one at
 // the upper end. In a strictly ascending table this is the interval an
-// ascending scan settles on, so bisection gives the scan's result.
+// ascending scan settles on, so bisection gives the scan's result. The legs
+// of one neutron and of the next start and end on the same few planes, so
+// the intervals found last are tried first.
 int interval_of(const field_table& field, double zt) {
-  const auto* first = field.zfield.data();
+  const auto& z = field.zfield;
+  constexpr int slots = 4;
+  static thread_local int recent[slots] = {0, 0, 0, 0};
+  for (int i = 0; i < slots; ++i) {
+    const int k = recent[i];
+    if (z[k] <= zt && (zt < z[k + 1] || (k == last - 1 && zt == z[last]))) return k;
+  }
+  const auto* first = z.data();
   const auto* above = std::upper_bound(first, first + field_table::npoints, zt);
-  const int k = int(above - first) - 1;
-  return std::min(k, last - 1);
+  const int k = std::min(int(above - first) - 1, last - 1);
+  for (int i = slots - 1; i > 0; --i) recent[i] = recent[i - 1];
+  recent[0] = k;
+  return k;
 }
+
 }  // namespace
 
 double INT_BZ(const field_table& field, double zt) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
 #include "physics/field.h"
+#include "physics/field_detail.h"
 #include "physics/tests/capture.h"
 #include "physics/tests/field_tables.h"
 
@@ -62,6 +64,32 @@ TEST(FieldLookup, BisectionAgreesWithTheAscendingScan) {
   for (int k = 0; k < n; ++k) {
     ASSERT_EQ(INT_BZ(*t, t->zfield[k]), scan_lookup(*t, t->zfield[k])) << k;
     ASSERT_EQ(INT_BZ(*t, t->zfield[k]), scale * t->bzint[k]) << k;
+  }
+}
+
+TEST(FieldLookup, RepeatedPlanesAndTablesTakeTheirOwnInterval) {
+  // Lookups come back to the same few planes; each must still take its own
+  // interval of its own table: an interval's upper bound belongs to the next
+  // one (the slope shows which), the table's last point to the last one.
+  auto uneven = uneven_field();
+  auto even = integer_field();
+  auto expected_gradient = [](const field_table& t, double zt) {
+    int k = 0;
+    while (k + 1 < n - 1 && t.zfield[k + 1] <= zt) ++k;
+    return (t.bzint[k + 1] - t.bzint[k]) / (t.zfield[k + 1] - t.zfield[k]) * scale;
+  };
+  const int planes[] = {10, 11, 10, 500, 11, 10, n - 2, n - 1, 9, n - 1, 500, 501};
+  for (int round = 0; round < 2; ++round) {
+    for (int k : planes) {
+      for (const field_table* t : {uneven.get(), even.get()}) {
+        const double zt = t->zfield[k];
+        const double inside = 0.5 * (t->zfield[std::max(k - 1, 0)] + zt);
+        for (double z : {zt, inside}) {
+          ASSERT_EQ(physics::field_gradient(*t, z), expected_gradient(*t, z)) << k;
+          ASSERT_EQ(INT_BZ(*t, z), scan_lookup(*t, z)) << k;
+        }
+      }
+    }
   }
 }
 
