@@ -188,9 +188,13 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
       if (!o.note.empty()) HBUG(*console_, "+File " + std::string(name) + ": " + o.note, "HRGET", f.ids[k]);
       // Copy into the buffers of a histogram removed earlier: loading and
       // deleting one slice after another then allocates nothing.
-      std::unique_ptr<histogram> h = take_node();
+      std::unique_ptr<histogram> h = take_node(true);
       *h = o.h;
-      insert(std::move(h));
+      const histogram* p = h.get();
+      if (insert(std::move(h))) {
+        loaded_ = p;
+        loaded_source_ = {f.serial, k};
+      }
       break;
     }
   }

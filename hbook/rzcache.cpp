@@ -143,6 +143,7 @@ file_cache::result file_cache::get(std::string_view asked) {
     decoded = decode(bytes);
   }
   ::close(fd);
+  decoded.serial = disk_reads_;
 
   slot* s = known;
   if (!s && slots_.size() < max_files) s = &slots_.emplace_back();

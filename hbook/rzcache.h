@@ -28,6 +28,7 @@ struct cached_file {
   std::string problem;               // non-empty: not readable as a histogram file
   std::vector<std::int32_t> ids;     // histogram keys, in the file's order
   std::vector<rz::object> objects;   // their decoded objects, same order
+  std::uint64_t serial = 0;          // which read of its cache it came from (from 1)
 
   // Position of the first key `id` in `ids`, or -1.
   std::int64_t first_of(std::int32_t id) const;

@@ -119,10 +119,11 @@ bool store::fits(const histogram& h, std::string_view routine) {
   return true;
 }
 
-std::unique_ptr<histogram> store::take_node() {
+std::unique_ptr<histogram> store::take_node(bool to_assign) {
   if (spares_.empty()) return std::make_unique<histogram>();
   std::unique_ptr<histogram> p = std::move(spares_.back());
   spares_.pop_back();
+  if (to_assign) return p;
   std::string title = std::move(p->title);
   std::vector<float> contents = std::move(p->contents);
   *p = histogram{};
@@ -146,6 +147,7 @@ void store::add(std::unique_ptr<histogram> p) {
 
 void store::remove(histogram* h) {
   forget_last();
+  if (h == loaded_) loaded_ = nullptr;
   used_words_ -= structure_words(*h);
   index_.erase(h->id);
   // Scratch histograms are the newest, so search from the back.
@@ -160,7 +162,7 @@ void store::remove(histogram* h) {
 }
 
 bool store::insert(histogram h) {
-  std::unique_ptr<histogram> p = take_node();
+  std::unique_ptr<histogram> p = take_node(true);
   *p = std::move(h);
   return insert(std::move(p));
 }
@@ -351,9 +353,14 @@ void store::convert_cumulative(histogram& h) {
   float* c = h.contents.data();
   const std::uint64_t key =
       (std::uint64_t(static_cast<std::uint32_t>(h.id)) << 32) | static_cast<std::uint32_t>(n);
+  // A histogram loaded unmodified from the object the memo's input came
+  // from has that input.
+  const source_tag source = &h == loaded_ && h.from_file ? loaded_source_ : source_tag{};
   auto it = cumulative_memos_.find(key);
-  if (it != cumulative_memos_.end() && same_floats(it->second.in.data(), c + 1, nbins)) {
-    const cumulative_memo& m = it->second;
+  if (it != cumulative_memos_.end() &&
+      ((source.serial != 0 && it->second.source == source) || same_floats(it->second.in.data(), c + 1, nbins))) {
+    cumulative_memo& m = it->second;
+    m.source = source;
     h.entries = -1;
     if (m.zero_integral) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
     std::memcpy(c, m.out.data(), (nbins + 1) * sizeof(float));
@@ -372,6 +379,7 @@ void store::convert_cumulative(histogram& h) {
   if (m != nullptr) {
     m->out.assign(c, c + 1 + nbins);
     m->zero_integral = zero;
+    m->source = source;
   }
 }
 
@@ -586,6 +594,7 @@ void store::HDELET(std::int32_t id) {
   if (id == 0) {
     hists_.clear();
     index_.clear();
+    loaded_ = nullptr;
     used_words_ = 0;
     return;
   }

@@ -99,8 +99,8 @@ class store {
   void add(std::unique_ptr<histogram> h);
   void remove(histogram* h);
   // A histogram in its default state, with the buffers of one removed
-  // earlier when there is one.
-  std::unique_ptr<histogram> take_node();
+  // earlier when there is one; left as it was if it is to be assigned to.
+  std::unique_ptr<histogram> take_node(bool to_assign = false);
   void give_back(std::unique_ptr<histogram> h);
   void warn_packing(std::int32_t id, float vmx, std::string_view routine);
   bool book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
@@ -138,13 +138,25 @@ class store {
   // program converts the same few contents over and over (a slice loaded
   // afresh, a copy of the same bins): each conversion's input and result are
   // kept by id and number of bins, and bit-equal input reuses the result.
+  // Where a histogram came from: which object of which read of a file.
+  struct source_tag {
+    std::uint64_t serial = 0;  // 0: none
+    std::size_t k = 0;
+    bool operator==(const source_tag&) const = default;
+  };
   struct cumulative_memo {
     std::vector<float> in;   // bins 1..nx before
     std::vector<float> out;  // cells 0..nx after
     bool zero_integral = false;
+    source_tag source;       // the object `in` was loaded from, if known
   };
   std::unordered_map<std::uint64_t, cumulative_memo> cumulative_memos_;
   std::size_t cumulative_memo_floats_ = 0;
+  // The histogram last loaded by HRGET and its object, so that its
+  // conversion can be matched to the memo without comparing bins; valid
+  // while it is in the store unmodified (from_file).
+  const histogram* loaded_ = nullptr;
+  source_tag loaded_source_;
 
   // Likewise HCOPYR of a 1-D range: the copy's contents follow from the
   // source's binning and bins and the range.

@@ -366,6 +366,40 @@ TEST(FileCache, CachedSliceDrawsEqualFreshLoads) {
   EXPECT_TRUE(cached.s.ids().empty());
 }
 
+// A slice drawn from, then loaded again from the file written anew under
+// the same name, is converted from the new contents.
+TEST(FileCache, DrawAfterTheFileIsWrittenAnewUsesTheNewContents) {
+  temp_dir d;
+  const std::string path = d / "slices.hbook";
+  fixture kept;
+  for (const std::vector<float>& weights : {std::vector<float>{1, 2, 3}, {3, 2, 1}, {3, 2, 1}}) {
+    fs::remove(path);
+    kept.s.HBOOK1(10, "slice", 3, 0.f, 3.f, 0.f);
+    for (int i = 0; i < 3; ++i) kept.s.HF1(10, static_cast<float>(i) + 0.5f, weights[std::size_t(i)]);
+    kept.s.HRPUT(10, path, "N");
+    kept.s.HDELET(10);
+
+    fixture fresh;
+    fresh.s.HRGET(10, path, " ");
+    fresh.s.HRNDM1(10);
+    kept.s.HRGET(10, path, " ");
+    kept.s.HRNDM1(10);
+    ASSERT_NE(kept.s.find(10), nullptr);
+    EXPECT_EQ(kept.s.find(10)->contents, fresh.s.find(10)->contents);
+    kept.s.HRNDM1(1);  // another id, so that the next draw of 10 takes the full path
+    kept.s.HDELET(10);
+  }
+  // Loaded again and filled before the draw: converted from what it holds.
+  fixture fresh;
+  for (store* s : {&fresh.s, &kept.s}) {
+    s->HRGET(10, path, " ");
+    s->HF1(10, 0.5f, 5.0f);
+    s->HRNDM1(10);
+  }
+  EXPECT_EQ(kept.s.find(10)->contents, fresh.s.find(10)->contents);
+  EXPECT_TRUE(kept.console.lines.empty());
+}
+
 void set_mtime(const std::string& path, long long seconds) {
   const struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
