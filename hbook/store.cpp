@@ -450,9 +450,12 @@ float store::HRNDM1(std::int32_t id) {
       k = mid;
       break;
     }
-    // Conditional moves: r is random, a branch here would mispredict.
-    above = lt ? mid : above;
-    below = gt ? mid : below;
+    // Past the hit test exactly one of lt and gt holds. r is random, so a
+    // branch here would mispredict half the time: select by mask instead
+    // (the compiler turns the plain conditional into branches).
+    const std::int32_t take_above = -static_cast<std::int32_t>(lt);
+    above = (mid & take_above) | (above & ~take_above);
+    below = (mid & ~take_above) | (below & take_above);
   }
   if (k < 0) k = below;
 
