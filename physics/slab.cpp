@@ -10,18 +10,28 @@ namespace physics {
 namespace {
 
 // True when the elastic collision on `m` at energy en [meV], drawn with
-// uniform u, writes no console line whatever its azimuth (azimuth clamp not
-// asked for), along a flight with these sines and cosines:
+// uniform u and azimuth ps [rad], can write no console line, along the
+// flight `dir`:
 //  - E' >= E (sqrt(A^2 - 1) - 1)^2 / (A+1)^2, as cos ts >= -1 and
 //    sin^2 ts <= 1; twice the loss limit leaves room for the rounding.
 //  - For 0.02 <= u <= 0.98, |cos tcm| <= 0.96, and with 1/A no more than
-//    air's the laboratory angle ts lies in [0.266, 2.838]: |cos ts| < 0.965.
-//    With sin theta <= 0.03 the polar cosine ct cts - cps st sts stays below
-//    0.995 in size, far inside the clamp.
-bool silent_collision(const scatterer& m, double en, double u, const angle_trig& dir) {
-  if (!(m.inv_a <= air.inv_a && 0.02 <= u && u <= 0.98 && dir.st <= 0.03)) return false;
+//    air's the laboratory angle ts lies in [0.266, 2.838]: |cos ts| < 0.965,
+//    sin ts > 0.263. With sin theta <= 0.03 the polar cosine
+//    ct cts - cps st sts stays below 0.995 in size, far inside the clamp.
+//  - The azimuth cosine is X / sqrt(X^2 + Y^2) for the new direction's x and
+//    y parts; it reaches 1 only as Y vanishes. Y = sts sin(phi + ps) to
+//    within st + (1 - ct) < 0.0305, so with phi + ps at least 0.13 from a
+//    multiple of pi, |Y| > 0.263 sin(0.13) - 0.0305 > 0.003 and the cosine
+//    stays below 1 - 4e-6, far beyond the rounding.
+bool silent_collision(const scatterer& m, double en, double u, double ps, const direction& dir,
+                      bool azimuth_line) {
+  if (!(m.inv_a <= air.inv_a && 0.02 <= u && u <= 0.98 && dir.trig.st <= 0.03)) return false;
   const double k_min = std::sqrt(m.a_sq - 1.0) - 1.0;
-  return en * m.inv_a1_sq * (k_min * k_min) >= 0.02;
+  if (!(en * m.inv_a1_sq * (k_min * k_min) >= 0.02)) return false;
+  if (!azimuth_line) return true;
+  constexpr double pi = 3.141592653589793;
+  const double s = dir.a.phi + ps;
+  return std::fabs(s - pi * std::nearbyint(s / pi)) >= 0.13;
 }
 
 }  // namespace
@@ -45,10 +55,11 @@ void slab_passage(const scatterer& material, bool azimuth_line,
   // for a neutron that collides.
   const double u = double(xi[0]);
   const double ps = two_pi_5 * double(xi[1]);
-  const bool deferred = !azimuth_line && silent_collision(material, in.en, u, dir.trig);
+  const bool deferred = silent_collision(material, in.en, u, ps, dir, azimuth_line);
   elastic_result c{};
   turn t{};
   turn_azimuth z{};
+  bool azimuth_done = false;
   if (!deferred) {
     c = elastic_collision(in.en, material, u);
     if (c.ep <= 0.01) {
@@ -58,7 +69,10 @@ void slab_passage(const scatterer& material, bool azimuth_line,
       return;
     }
     t = begin_turn(dir.trig, c.sin_ts, c.cos_ts, ps);
-    if (azimuth_line) z = azimuth_of(t, true);
+    if (azimuth_line) {
+      z = azimuth_of(t, true);
+      azimuth_done = true;
+    }
   }
 
   const double sigma = material.sigma(in.en);
@@ -74,7 +88,7 @@ void slab_passage(const scatterer& material, bool azimuth_line,
       c = elastic_collision(in.en, material, u);
       t = begin_turn(dir.trig, c.sin_ts, c.cos_ts, ps);
     }
-    if (!azimuth_line) z = azimuth_of(t, false);
+    if (!azimuth_done) z = azimuth_of(t, azimuth_line);
     const new_direction d = finish_turn(t, z);
     const double rest = thick - f.dz;
     e.x = xs + std::tan(d.thx) * rest;

@@ -157,30 +157,40 @@ TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
   EXPECT_EQ(units.console.lines.size(), 1u);
 }
 
-TEST(SlabTest, AirCollisionInsideTheGapMatchesTheCollisionMechanics) {
+TEST(SlabTest, CollisionInsideTheSlabMatchesTheCollisionMechanics) {
   // An ordinary forward collision (xi1 = 0.03, ts about 0.33) at 2 meV,
-  // 1.5 cm into a 3 cm gap, off a flight that is not on the axis.
-  captured_units units;
-  const neutron_state in{2.0, 0.5, -0.4, 10.0, 0.004, -0.003};
-  const double nsf = air.sigma(2.0) * air.n;
-  const float xi3 = float(1.0 - std::exp(-1.5 * nsf));
-  scripted_source rng{0.03f, 0.1f, xi3};
-  neutron_state out = untouched();
-  bool airflg = false;
-  AIRGAP(in, gap, 3.0, out, airflg, rng);
-  ASSERT_TRUE(airflg);
+  // halfway through the slab, off a flight that is not on the axis.
+  struct row {
+    decltype(&AIRGAP) routine;
+    const scatterer* material;
+    bool azimuth_line;
+    double thick;
+  };
+  const row rows[] = {{&AIRGAP, &air, false, 3.0}, {&ALWINDOW, &aluminium, true, 0.3}};
+  for (const row& r : rows) {
+    captured_units units;
+    const neutron_state in{2.0, 0.5, -0.4, 10.0, 0.004, -0.003};
+    const double nsf = r.material->sigma(2.0) * r.material->n;
+    const float xi3 = float(1.0 - std::exp(-0.5 * r.thick * nsf));
+    scripted_source rng{0.03f, 0.1f, xi3};
+    neutron_state out = untouched();
+    bool flag = false;
+    r.routine(in, gap, r.thick, out, flag, rng);
+    ASSERT_TRUE(flag);
 
-  const flight_angles a = direction_angles(in.thx, in.thy);
-  const elastic_result c = elastic_collision(2.0, air, double(0.03f));
-  const new_direction d = update_direction(a.theta, a.phi, c.ts, 6.28318 * double(0.1f), false);
-  const flight f = free_flight(a.theta, a.phi, 1.0 - double(xi3), nsf);
-  EXPECT_EQ(out.en, c.ep);
-  EXPECT_EQ(out.thx, d.thx);
-  EXPECT_EQ(out.thy, d.thy);
-  EXPECT_EQ(out.x, (in.x + f.dx) + std::tan(d.thx) * (3.0 - f.dz));
-  EXPECT_EQ(out.y, (in.y + f.dy) + std::tan(d.thy) * (3.0 - f.dz));
-  EXPECT_EQ(out.z, 13.0);
-  EXPECT_TRUE(units.console.lines.empty());
+    const flight_angles a = direction_angles(in.thx, in.thy);
+    const elastic_result c = elastic_collision(2.0, *r.material, double(0.03f));
+    const new_direction d =
+        update_direction(a.theta, a.phi, c.ts, 6.28318 * double(0.1f), r.azimuth_line);
+    const flight f = free_flight(a.theta, a.phi, 1.0 - double(xi3), nsf);
+    EXPECT_EQ(out.en, c.ep);
+    EXPECT_EQ(out.thx, d.thx);
+    EXPECT_EQ(out.thy, d.thy);
+    EXPECT_EQ(out.x, (in.x + f.dx) + std::tan(d.thx) * (r.thick - f.dz));
+    EXPECT_EQ(out.y, (in.y + f.dy) + std::tan(d.thy) * (r.thick - f.dz));
+    EXPECT_EQ(out.z, 10.0 + r.thick);
+    EXPECT_TRUE(units.console.lines.empty());
+  }
 }
 
 TEST(SlabTest, LinesOfTheDrawnCollisionComeAlsoWithoutACollision) {
@@ -212,7 +222,7 @@ TEST(SlabTest, LinesOfTheDrawnCollisionComeAlsoWithoutACollision) {
 }
 
 TEST(SlabTest, LabAngleStaysClearOfTheAxisForCentralDraws) {
-  // The air gap leaves a collision unworked when it cannot clamp: for
+  // A slab leaves a collision unworked when it cannot clamp: for
   // 0.02 <= u <= 0.98 it relies on |cos ts| < 0.965 (checked here at the
   // ends and across the range; ts moves monotonically with u).
   for (const scatterer* m : {&air, &aluminium}) {
@@ -224,24 +234,35 @@ TEST(SlabTest, LabAngleStaysClearOfTheAxisForCentralDraws) {
 }
 
 TEST(SlabTest, OnlyTheWindowReportsTheAzimuthClamp) {
-  // A minute centre-of-mass angle from the axis: the azimuth cosine rounds
-  // above 1 (see the direction update); the flight ends beyond the slab.
-  const float xi1 = 0x1.04p-48f, xi2 = 0x1p-48f;
-  const neutron_state in{1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  bool flag;
-  neutron_state out;
-  {
-    captured_units units;
-    scripted_source rng{xi1, xi2, 0.9f};
-    ALWINDOW(in, gap, 0.1, out, flag, rng);
-    ASSERT_EQ(units.console.lines.size(), 1u);
-    EXPECT_EQ(units.console.lines[0].substr(0, 28), "  phi_p error :  cos(ph_p) =");
-  }
-  {
-    captured_units units;
-    scripted_source rng{xi1, xi2, 0.9f};
-    AIRGAP(in, gap, 0.1, out, flag, rng);
-    EXPECT_TRUE(units.console.lines.empty());
+  // The flight ends beyond the slab; the azimuth cosine rounds above 1.
+  struct row {
+    const char* what;
+    neutron_state in;
+    float xi1, xi2;
+  };
+  const row rows[] = {
+      // A minute centre-of-mass angle from the axis (see the direction update).
+      {"tiny angle", {1.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 0x1.04p-48f, 0x1p-48f},
+      // An ordinary angle at azimuth 0 off a flight in the x-z plane: the new
+      // direction stays in that plane, cos(ph_p) = 1 + 2^-52.
+      {"in the plane", {1.0, 0.0, 0.0, 0.0, 0.01, 0.0}, 0x1.333352p-2f, 0.0f},
+  };
+  for (const row& r : rows) {
+    bool flag;
+    neutron_state out;
+    {
+      captured_units units;
+      scripted_source rng{r.xi1, r.xi2, 0.9f};
+      ALWINDOW(r.in, gap, 0.1, out, flag, rng);
+      ASSERT_EQ(units.console.lines.size(), 1u) << r.what;
+      EXPECT_EQ(units.console.lines[0].substr(0, 28), "  phi_p error :  cos(ph_p) =") << r.what;
+    }
+    {
+      captured_units units;
+      scripted_source rng{r.xi1, r.xi2, 0.9f};
+      AIRGAP(r.in, gap, 0.1, out, flag, rng);
+      EXPECT_TRUE(units.console.lines.empty()) << r.what;
+    }
   }
 }
 
