@@ -15,25 +15,19 @@ double rsqrt_negative(double argsqrt) {
   return 0.0;
 }
 
-double remembered_pow(double x, double p) {
+double remembered_pow(int slot, double x, double p) {
   struct entry {
-    std::uint64_t kx, kp;
-    double value;
+    std::uint64_t kx = 0, kp = 0;
+    double value = 0.0;
+    bool filled = false;
   };
-  // One slot per material a neutron meets between collisions; replaced in turn.
-  constexpr int slots = 4;
-  static thread_local entry recent[slots];
-  static thread_local int filled = 0, next = 0;
+  static thread_local entry recent[4];
+  entry& e = recent[slot & 3];
   const auto kx = std::bit_cast<std::uint64_t>(x);
   const auto kp = std::bit_cast<std::uint64_t>(p);
-  for (int i = 0; i < filled; ++i) {
-    if (recent[i].kx == kx && recent[i].kp == kp) return recent[i].value;
-  }
-  const double value = std::pow(x, p);
-  recent[next] = {kx, kp, value};
-  next = (next + 1) % slots;
-  if (filled < slots) ++filled;
-  return value;
+  if (e.filled && e.kx == kx && e.kp == kp) return e.value;
+  e = {kx, kp, std::pow(x, p), true};
+  return e.value;
 }
 
 }  // namespace physics::detail

@@ -76,9 +76,10 @@ class run_stopped : public std::runtime_error {
 
 namespace detail {
 double rsqrt_negative(double argsqrt);  // the two stream-17 lines, then 0.0
-// std::pow(x, p), remembered for the last few arguments: a cross section
-// changes only with the energy, which changes only at a collision.
-double remembered_pow(double x, double p);
+// std::pow(x, p), remembered in the given slot (0..3) for its last
+// arguments: a cross section changes only with the energy, which changes only
+// at a collision.
+double remembered_pow(int slot, double x, double p);
 }
 
 // Square root guarded against negative arguments (two lines to stream 17,
@@ -147,11 +148,12 @@ struct scatterer {
   double es;            // switch energy [meV]
   double c2, p2;        // sigma = c2 / (E/1000)^p2 [barn] for E >= es
   double n;             // number density [atoms/(barn cm)]
+  int memo_slot = 0;    // slot of its remembered power; a shared slot is only slower
 
   // Cross section [barn] at energy en [meV] (the fit takes eV).
   double sigma(const double& en) const {
-    if (en < es) return c1 / detail::remembered_pow(en / 1000, p1);
-    return c2 / detail::remembered_pow(en / 1000, p2);
+    if (en < es) return c1 / detail::remembered_pow(memo_slot, en / 1000, p1);
+    return c2 / detail::remembered_pow(memo_slot, en / 1000, p2);
   }
 };
 
@@ -164,18 +166,18 @@ inline constexpr scatterer air{
 inline constexpr scatterer aluminium{
     0.03707119684397163, 727.6571231584181, 0.0012777799519040592,
     double(0.1378f), double(0.456f), double(2.2f), double(1.0602f), double(0.129f),
-    0.06026};
+    0.06026, 1};
 
 // Helium gas filling the beam pipes (density held in single precision).
 inline constexpr scatterer helium_pipe_gas{
     0.2500975480861244, 15.987521149179045, 0.040024974258392514,
     double(0.0899f), double(0.474f), 6.0, double(0.46f), double(0.173f),
-    double(2.69e-5f)};
+    double(2.69e-5f), 2};
 
 // Helium gas in the gas halves of the target cells.
 inline constexpr scatterer helium_cell_gas{
     0.2500975480861244, 15.987521149179045, 0.040024974258392514,
     double(0.0899f), double(0.474f), 6.0, double(0.46f), double(0.173f),
-    0.001727};
+    0.001727, 3};
 
 }  // namespace physics

@@ -70,9 +70,13 @@ TEST(ScattererTest, CrossSectionFitsAndSwitchEnergy) {
 }
 
 TEST(ScattererTest, RememberedPowersFollowMaterialAndEnergy) {
-  // Five materials in turn at each energy, more than the powers remembered:
-  // every value must come from its own material's fit.
-  const scatterer* gases[] = {&air, &aluminium, &helium_pipe_gas, &helium_cell_gas, &air};
+  // The materials in turn at each energy, two of them sharing the air's slot
+  // with another fit: every value must come from its own material's fit.
+  scatterer steeper_air = air;
+  steeper_air.p1 = 0.6;
+  steeper_air.p2 = 0.3;
+  const scatterer* gases[] = {&air, &aluminium, &helium_pipe_gas, &helium_cell_gas,
+                              &steeper_air, &air};
   for (double en : {1.0, 7.5, 1.0, 2.2}) {
     for (const scatterer* g : gases) {
       const double expected = en < g->es ? g->c1 / std::pow(en / 1000, g->p1)
