@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "physics/field.h"
@@ -27,20 +29,18 @@ void check_range(const field_table& field, double zt) {
 // the upper end. In a strictly ascending table this is the interval an
 // ascending scan settles on, so bisection gives the scan's result. The legs
 // of one neutron and of the next start and end on the same few planes, so
-// the intervals found last are tried first.
+// the interval found last for a coordinate is remembered by its bits, and
+// taken again when it still holds the coordinate.
 int interval_of(const field_table& field, double zt) {
   const auto& z = field.zfield;
-  constexpr int slots = 4;
-  static thread_local int recent[slots] = {0, 0, 0, 0};
-  for (int i = 0; i < slots; ++i) {
-    const int k = recent[i];
-    if (z[k] <= zt && (zt < z[k + 1] || (k == last - 1 && zt == z[last]))) return k;
-  }
+  constexpr int slots = 64;
+  static thread_local int found[slots] = {};
+  const auto bits = std::bit_cast<std::uint64_t>(zt);
+  int& k = found[(bits * 0x9E3779B97F4A7C15u) >> 58];
+  if (z[k] <= zt && (zt < z[k + 1] || (k == last - 1 && zt == z[last]))) return k;
   const auto* first = z.data();
   const auto* above = std::upper_bound(first, first + field_table::npoints, zt);
-  const int k = std::min(int(above - first) - 1, last - 1);
-  for (int i = slots - 1; i > 0; --i) recent[i] = recent[i - 1];
-  recent[0] = k;
+  k = std::min(int(above - first) - 1, last - 1);
   return k;
 }
 
