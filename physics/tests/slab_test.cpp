@@ -128,6 +128,32 @@ TEST(SlabTest, CollisionBeyondTheExitPlaneIsNoCollision) {
   EXPECT_EQ(out.z, 0.2);
 }
 
+TEST(SlabTest, FlightEndingAtTheExitPlaneCollidesAndOneStepLongerDoesNot) {
+  // Draws around the one whose flight ends on the exit plane (included), on
+  // the axis and at 0.05 rad: each collides exactly when its flight end,
+  // computed as the passage computes it, lies inside.
+  for (double thx : {0.0, 0.05}) {
+    const neutron_state in{1.0, 0.0, 0.0, 3.0, thx, 0.0};
+    const flight_angles a = direction_angles(in.thx, in.thy);
+    const double thick = 0.1;
+    float xi3 = float(1.0 - std::exp(-thick / std::cos(a.theta) * al_nsigma_1mev()));
+    for (int i = 0; i < 40; ++i) xi3 = std::nextafter(xi3, 0.0f);
+    int inside = 0, beyond = 0;
+    for (int i = 0; i < 80; ++i, xi3 = std::nextafter(xi3, 1.0f)) {
+      const flight f = free_flight(a.theta, a.phi, 1.0 - double(xi3), al_nsigma_1mev());
+      const bool expected = in.z + f.dz <= in.z + thick;
+      scripted_source rng{0.5f, 0.1f, xi3};
+      neutron_state out = untouched();
+      bool alflg = !expected;
+      ALWINDOW(in, gap, thick, out, alflg, rng);
+      EXPECT_EQ(alflg, expected) << thx << " " << xi3;
+      ++(expected ? inside : beyond);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(beyond, 0);
+  }
+}
+
 TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
   // 0.012 meV in air: a backward collision leaves ep = 0.0092 meV. The flight
   // (xi3 = 0.5) would end far behind the gap; the test comes first.
