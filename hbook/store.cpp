@@ -215,7 +215,7 @@ void store::warn_packing(std::int32_t id, float vmx, std::string_view routine) {
 }
 
 bool store::book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin,
-                  float xmax, float vmx) {
+                  float xmax, float vmx, const std::vector<float>* cells) {
   if (id == 0) {
     HBUG(*console_, "ID=0 is an illegal identifier", "HBOOK1", 0);
     return false;
@@ -248,7 +248,11 @@ bool store::book1(std::int32_t id, std::string_view title, std::int32_t nx, floa
     give_back(std::move(node));
     return false;
   }
-  h.contents.assign(static_cast<std::size_t>(nx) + 2, 0.0f);
+  if (cells != nullptr && cells->size() == static_cast<std::size_t>(nx) + 2) {
+    h.contents.assign(cells->begin(), cells->end());
+  } else {
+    h.contents.assign(static_cast<std::size_t>(nx) + 2, 0.0f);
+  }
   add(std::move(node));
   return true;
 }
@@ -529,27 +533,32 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
   const axis ax = new_axis(src->nx, src->xmin, src->xmax, ibx1, nbx);
 
   if (src->dim == 1) {
-    if (!book1(id2, new_title, static_cast<std::int32_t>(nbx), ax.lo, ax.hi, 0.0f)) {
-      HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
-      return;
-    }
     const auto nsrc = static_cast<std::size_t>(src->nx);
     const float* in = src->contents.data() + 1;
     const bool memo_fits = src->nx >= 1 && static_cast<std::int64_t>(src->nx) + nbx + 2 <= max_copy_memo_floats;
+    const copy_memo* known = nullptr;
     if (memo_fits) {
       for (const copy_memo& m : copy_memos_) {
         if (m.nx == src->nx && m.ibx1 == ibx1 && m.ibx2 == ibx2 && same_bits(m.xmin, src->xmin) &&
             same_bits(m.xmax, src->xmax) && same_floats(m.in.data(), in, nsrc)) {
-          // What the fills below would give: the copy's cells, one entry
-          // per source bin, and the copy as the last accessed histogram.
-          histogram* copy = lookup(id2);
-          copy->contents.assign(m.out.begin(), m.out.end());
-          copy->entries = src->nx;
-          idlast_ = id2;
-          last_ = copy;
-          return;
+          known = &m;
+          break;
         }
       }
+    }
+    if (!book1(id2, new_title, static_cast<std::int32_t>(nbx), ax.lo, ax.hi, 0.0f,
+               known != nullptr ? &known->out : nullptr)) {
+      HBUG(*console_, "Failed to book new histogram", "HCOPYR", id2);
+      return;
+    }
+    if (known != nullptr) {
+      // Booked with the cells the fills below would give; as they would,
+      // one entry per source bin and the copy as the last accessed one.
+      histogram* copy = lookup(id2);
+      copy->entries = src->nx;
+      idlast_ = id2;
+      last_ = copy;
+      return;
     }
     // Every source bin is refilled at its centre; bins outside the range
     // land in the copy's underflow and overflow.

@@ -103,8 +103,9 @@ class store {
   std::unique_ptr<histogram> take_node(bool to_assign = false);
   void give_back(std::unique_ptr<histogram> h);
   void warn_packing(std::int32_t id, float vmx, std::string_view routine);
+  // `cells`, if given, are the contents to start with instead of zeros.
   bool book1(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
-             float vmx);
+             float vmx, const std::vector<float>* cells = nullptr);
   bool book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
              std::int32_t ny, float ymin, float ymax, float vmx);
   void convert_cumulative(histogram& h);
