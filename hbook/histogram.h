@@ -8,38 +8,39 @@
 
 namespace hbook {
 
-struct histogram {
+// What a fill reads and writes comes first, within one cache line.
+struct alignas(64) histogram {
   std::int32_t id = 0;
-  int dim = 1;            // 1 or 2
-  std::int32_t kbits = 0; // header status bits (bit 1: 1-D, bit 2: 2-D, ...)
-  std::string title;      // trailing blanks dropped at booking, leading kept
+  int dim = 1;               // 1 or 2
+  std::int32_t entries = 0;  // -1 once converted to cumulative form
+  bool from_file = false;    // status bit 5: loaded by HRGET, not modified since
 
   // x binning (single precision, as booked)
   std::int32_t nx = 0;
   float xmin = 0.0f;
   float xmax = 0.0f;
-  float xfactor = 0.0f;  // nx / (xmax - xmin), header word 6 (not used for filling)
   // y binning (2-D only)
   std::int32_t ny = 0;
   float ymin = 0.0f;
   float ymax = 0.0f;
-  float yfactor = 0.0f;  // ny / (ymax - ymin), 2-D header word 10
 
   // Contents, single precision, including underflow and overflow.
   // 1-D: contents[i], i = 0 (underflow) .. nx+1 (overflow).
   // 2-D: contents[j * (nx + 2) + i], i = 0..nx+1, j = 0..ny+1 (logical order,
   //      y rising; the file stores rows from the top down).
   std::vector<float> contents;
-  std::int32_t entries = 0;  // -1 once converted to cumulative form
-  std::int32_t nbits = 32;   // bits per channel (contents word 1); < 32 is packed
+
+  std::int32_t kbits = 0;  // header status bits (bit 1: 1-D, bit 2: 2-D, ...)
+  std::int32_t nbits = 32; // bits per channel (contents word 1); < 32 is packed
+  float xfactor = 0.0f;    // nx / (xmax - xmin), header word 6 (not used for filling)
+  float yfactor = 0.0f;    // ny / (ymax - ymin), 2-D header word 10
+  std::string title;       // trailing blanks dropped at booking, leading kept
 
   // Further header/statistics words kept so a file round-trips unchanged.
   float hmin = 0.0f, hmax = 0.0f, norm = 0.0f;  // 1-D header words 7..9
   float scale = 0.0f;                           // 2-D header word 11
   float sumw_abs = 0.0f, sumw2 = 0.0f;          // contents words 3, 4
   double sumwx = 0.0, sumwx2 = 0.0;             // contents words 5-6, 7-8
-
-  bool from_file = false;  // status bit 5: loaded by HRGET, not modified since
 
   float& cell(int i, int j) { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
   float cell(int i, int j) const { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
