@@ -60,7 +60,7 @@ void file_read_and_decode(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   std::filesystem::remove(copy);
-  if (files.disk_reads() != state.iterations()) state.SkipWithError("a use did not read the file");
+  if (files.disk_reads() != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a use did not read the file");
 }
 BENCHMARK(file_read_and_decode);
 
