@@ -26,6 +26,15 @@ clock_reading local_clock() {
   return c;
 }
 
+long long unix_seconds(const clock_reading& c) {
+  using namespace std::chrono;
+  const sys_days day = year{c.year} / month{static_cast<unsigned>(c.month)} /
+                       std::chrono::day{static_cast<unsigned>(c.day)};
+  const long long local = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
+                          c.hour * 3600LL + c.minute * 60LL + c.second;
+  return local - c.utc_offset * 60LL;
+}
+
 // Fields are written modulo their width so that a nonsense reading can never
 // make the texts longer than 12 characters.
 std::string date_text(const clock_reading& c) {

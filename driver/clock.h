@@ -25,6 +25,9 @@ using clock_function = std::function<clock_reading()>;
 // The local clock of the machine.
 clock_reading local_clock();
 
+// The reading as seconds since 1970-01-01 00:00 UTC (milliseconds dropped).
+long long unix_seconds(const clock_reading& c);
+
 // "YYYYMMDD" and four blanks (12 characters).
 std::string date_text(const clock_reading& c);
 // "hhmmss.sss" and two blanks (12 characters).

@@ -136,6 +136,9 @@ void write_histogram_file(run_context& ctx, run_state& st) {
   st.startup.hbookname = make_hbookname(st.startup.ranNo);
   std::string name = st.startup.hbookname;
   name.erase(name.find_last_not_of(' ') + 1);
+  // Stamped with the run's start time, so that a run at a given clock
+  // writes the same file every time.
+  ctx.hbook.set_file_time(unix_seconds(st.startup.clock));
   ctx.hbook.HRPUT(0, ctx.file(name), "N");
 }
 

@@ -214,7 +214,8 @@ void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt
   } else {
     HBUG(*console_, "Unknown histogram", "HROUT", id);  // the file is still made, empty
   }
-  const rz::image img = rz::write_file(out, rz::rz_date(static_cast<long long>(std::time(nullptr))));
+  const long long when = file_time_set_ ? file_time_ : static_cast<long long>(std::time(nullptr));
+  const rz::image img = rz::write_file(out, rz::rz_date(when));
 
   const write_result w = write_new_file(name, img.bytes);
   switch (w.k) {

@@ -67,6 +67,13 @@ class store {
   // the reference library does (its files list the keys in booking order).
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
   void HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
+  // The date-time HRPUT stamps into the files it writes [seconds since 1970,
+  // UTC]; until set, the time of writing. A run at a fixed clock sets it so
+  // that its file is the same bytes every time.
+  void set_file_time(long long unix_seconds) {
+    file_time_ = unix_seconds;
+    file_time_set_ = true;
+  }
 
   // Read-back for the driver and tests.
   const histogram* find(std::int32_t id) const;
@@ -128,6 +135,8 @@ class store {
   float draw_xmin_ = 0.0f;
   float draw_xwid_ = 0.0f;
   bool packing_reported_ = false;
+  long long file_time_ = 0;
+  bool file_time_set_ = false;
 
   // Files: decoded files kept while unchanged (rzcache.h).
   std::shared_ptr<file_cache> files_;

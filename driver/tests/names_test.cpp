@@ -30,6 +30,15 @@ TEST(ClockTexts, TwelveCharactersEach) {
   EXPECT_EQ(driver::time_text(c), "090507.045  ");
 }
 
+// The histogram file's stamp: local time less the offset east of UTC.
+TEST(ClockTexts, SecondsSince1970InUtc) {
+  EXPECT_EQ(driver::unix_seconds({1970, 1, 1, 0, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(driver::unix_seconds({1970, 1, 1, 60, 1, 0, 0, 999}), 0);
+  EXPECT_EQ(driver::unix_seconds({2000, 3, 1, 0, 0, 0, 0, 0}), 951868800);  // after 29 February
+  EXPECT_EQ(driver::unix_seconds({2026, 2, 3, 60, 9, 5, 30, 123}), 1770105930);
+  EXPECT_EQ(driver::unix_seconds({2026, 12, 31, -300, 23, 59, 59, 0}), 1798779599);
+}
+
 TEST(RunSeed, FromMinuteSecondAndMillisecond) {
   struct row {
     int minute, second, ms;

@@ -288,6 +288,23 @@ TEST(Hrput, HistogramDrawnFromIsWrittenInItsCumulativeForm) {
   }
 }
 
+// A given file time makes the file the same bytes whenever it is written.
+TEST(Hrput, GivenFileTimeStampsEveryDateWord) {
+  temp_dir d;
+  const long long when = 1770105930;  // 2026-02-03 08:05:30 UTC
+  for (const char* name : {"a.hbook", "b.hbook"}) {
+    fixture f;
+    f.s.HRGET(0, testing::fixture_path("basic1d.hbook"), " ");
+    f.s.set_file_time(when);
+    f.s.HRPUT(0, d / name, "N");
+  }
+  const bytes a = testing::read_bytes(d / "a.hbook");
+  EXPECT_EQ(a, testing::read_bytes(d / "b.hbook"));
+  const std::set<std::size_t> dates = testing::date_positions(rz::file(a));
+  ASSERT_FALSE(dates.empty());
+  for (std::size_t i : dates) EXPECT_EQ(testing::get_word(a, i), rz::rz_date(when)) << i;
+}
+
 TEST(Hrput, NameAsGivenTrailingBlanksDroppedNoTemporaryLeft) {
   temp_dir d;
   fixture f;
