@@ -112,4 +112,16 @@ inline flight free_flight(double theta, double phi, double u, double nsf) {
   return free_flight(trig_of({theta, phi}), u, nsf);
 }
 
+// True when the free flight with uniform u, attenuation nsf and cos theta = ct
+// from z [cm] surely ends beyond the plane z_plane [cm] (its z coming out
+// larger): -log(u) >= 1 - u, so the flight's z extent is at least
+// (1 - u) ct / nsf. The margin of 1e-6 of the distance outweighs the rounding
+// of the flight and of its end for planes within 1e5 cm.
+inline bool ends_beyond(double u, double nsf, double ct, double z, double z_plane) {
+  const double w = 1.0 - u;
+  const double d = z_plane - z;
+  return w >= 1.0e-6 && d >= 1.0e-3 && std::fabs(z) <= 1.0e5 && std::fabs(z_plane) <= 1.0e5 &&
+         w * ct >= nsf * d * (1.0 + 1.0e-6);
+}
+
 }  // namespace physics

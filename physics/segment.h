@@ -45,9 +45,13 @@ inline reflectivities wall_reflectivities(double thx, double thy, double lambda)
 // Free flight from seg.in along its direction `dir` with uniform u and
 // attenuation nsf [1/cm]; writes the collision point into seg.xs, ys, zs and
 // its z offset into dz. True when the point lies in the channel:
-// z <= zs <= z_end and inside the walls (bounds included).
+// z <= zs <= z_end and inside the walls (bounds included); when false, the
+// point and dz may be left unwritten.
 inline bool fly_to_collision(segment& seg, const direction& dir, double u, double nsf,
                              const aperture& walls, double z_end, double& dz) {
+  // A flight that surely ends beyond z_end needs no working out: without a
+  // collision the kernel moves the collision point back to the start.
+  if (ends_beyond(u, nsf, dir.trig.ct, seg.in.z, z_end)) return false;
   const flight f = free_flight(dir.trig, u, nsf);
   seg.xs = seg.in.x + f.dx;
   seg.ys = seg.in.y + f.dy;

@@ -34,16 +34,6 @@ bool silent_collision(const scatterer& m, double en, double u, double ps, const 
   return std::fabs(s - pi * std::nearbyint(s / pi)) >= 0.13;
 }
 
-// True when the flight drawn with v (u = 1 - v), attenuation nsf [1/cm] and
-// cos theta = ct surely ends beyond the exit plane of a slab of thickness
-// thick [cm] entered at z [cm]: -log(1 - v) >= v, so the flight's z extent
-// is at least v ct / nsf. The margin of 1e-6 of the thickness outweighs the
-// rounding of the flight, and of the planes for |z| up to 1e5 cm.
-bool ends_beyond(double v, double nsf, double thick, double z, double ct) {
-  return v >= 1.0e-6 && thick >= 1.0e-3 && std::fabs(z) <= 1.0e5 &&
-         v * ct >= nsf * thick * (1.0 + 1.0e-6);
-}
-
 }  // namespace
 
 void slab_passage(const scatterer& material, bool azimuth_line,
@@ -87,12 +77,12 @@ void slab_passage(const scatterer& material, bool azimuth_line,
 
   const double sigma = material.sigma(in.en);
   const double nsf = sigma * material.n;
-  const double v = double(xi[2]);
+  const double uf = 1.0 - double(xi[2]);
   flight f{};
   double xs = 0.0, ys = 0.0;
   bool collides = false;
-  if (!ends_beyond(v, nsf, thick, in.z, dir.trig.ct)) {
-    f = free_flight(dir.trig, 1.0 - v, nsf);
+  if (!ends_beyond(uf, nsf, dir.trig.ct, in.z, in.z + thick)) {
+    f = free_flight(dir.trig, uf, nsf);
     xs = in.x + f.dx;
     ys = in.y + f.dy;
     const double zs = in.z + f.dz;
