@@ -174,10 +174,11 @@ inline constexpr scatterer helium_pipe_gas{
     double(0.0899f), double(0.474f), 6.0, double(0.46f), double(0.173f),
     double(2.69e-5f), 2};
 
-// Helium gas in the gas halves of the target cells.
+// Helium gas in the gas halves of the target cells; the fit is the pipe
+// gas's, and so is the remembered power.
 inline constexpr scatterer helium_cell_gas{
     0.2500975480861244, 15.987521149179045, 0.040024974258392514,
     double(0.0899f), double(0.474f), 6.0, double(0.46f), double(0.173f),
-    0.001727, 3};
+    0.001727, 2};
 
 }  // namespace physics
