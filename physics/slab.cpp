@@ -7,34 +7,45 @@
 
 namespace physics {
 
-namespace {
-
-// True when the elastic collision on `m` at energy en [meV], drawn with
-// uniform u and azimuth ps [rad], can write no console line, along the
-// flight `dir`:
-//  - E' >= E (sqrt(A^2 - 1) - 1)^2 / (A+1)^2, as cos ts >= -1 and
+// Bounds from the uniform alone, without the library's functions: with
+// cos tcm = 1 - 2u, tan ts = sin tcm / (cos tcm + 1/A) gives
+// sin ts = s / sqrt(s^2 + w^2), |cos ts| = |w| / sqrt(s^2 + w^2) for
+// s = 2 sqrt(u (1 - u)), w = cos tcm + 1/A. The computed angles lie within
+// 3e-6 of these (2.7e-6 of it from the 3.14159 added to a negative arc
+// tangent); the margin of 1e-5 covers that and every rounding.
+//  - Energy: E' >= E (sqrt(A^2 - 1) - 1)^2 / (A+1)^2, as cos ts >= -1 and
 //    sin^2 ts <= 1; twice the loss limit leaves room for the rounding.
-//  - For 0.02 <= u <= 0.98, |cos tcm| <= 0.96, and with 1/A no more than
-//    air's the laboratory angle ts lies in [0.266, 2.838]: |cos ts| < 0.965,
-//    sin ts > 0.263. With sin theta <= 0.03 the polar cosine
-//    ct cts - cps st sts stays below 0.995 in size, far inside the clamp.
-//  - The azimuth cosine is X / sqrt(X^2 + Y^2) for the new direction's x and
-//    y parts; it reaches 1 only as Y vanishes. Y = sts sin(phi + ps) to
-//    within st + (1 - ct) < 0.0305, so with phi + ps at least 0.13 from a
-//    multiple of pi, |Y| > 0.263 sin(0.13) - 0.0305 > 0.003 and the cosine
-//    stays below 1 - 4e-6, far beyond the rounding.
+//  - Polar: the new direction lies between |ts - theta| and ts + theta from
+//    the axis, so sin th_p >= m = sin ts cos theta - |cos ts| sin theta;
+//    m >= 1e-3 keeps |cos th_p| below 1 - 5e-7.
+//  - Azimuth: cos ph_p = X / sin th_p for the new direction's x and y parts
+//    X, Y; |Y| >= 1e-3 keeps it below 1 - 5e-7 in size, where the rounding
+//    (the acos near a polar cosine of 1 - 5e-7 included) stays under 1e-8.
+//    Y = sin ts sin(phi + ps) - (1 - cos theta) sin ts sin phi cos ps
+//        + sin theta cos ts sin phi, and |sin r| >= r - r^3 / 6 for the
+//    distance r of phi + ps from a multiple of pi.
 bool silent_collision(const scatterer& m, double en, double u, double ps, const direction& dir,
                       bool azimuth_line) {
-  if (!(m.inv_a <= air.inv_a && 0.02 <= u && u <= 0.98 && dir.trig.st <= 0.03)) return false;
   const double k_min = std::sqrt(m.a_sq - 1.0) - 1.0;
   if (!(en * m.inv_a1_sq * (k_min * k_min) >= 0.02)) return false;
+  if (!(u > 0.0 && u < 1.0)) return false;
+  const double s = 2.0 * std::sqrt(u * (1.0 - u));
+  const double w = (1.0 - 2.0 * u) + m.inv_a;
+  const double h = std::sqrt(s * s + w * w);
+  constexpr double margin = 1.0e-5;
+  const double sts_lo = s / h - margin;
+  const double sts_hi = s / h + margin;
+  const double cts_hi = std::fabs(w) / h + margin;
+  const double st = dir.trig.st;
+  const double ct = dir.trig.ct;
+  if (!(sts_lo * ct - cts_hi * st >= 1.0e-3)) return false;
   if (!azimuth_line) return true;
   constexpr double pi = 3.141592653589793;
-  const double s = dir.a.phi + ps;
-  return std::fabs(s - pi * std::nearbyint(s / pi)) >= 0.13;
+  const double a = dir.a.phi + ps;
+  const double r = std::fabs(a - pi * std::nearbyint(a / pi));
+  const double y_lo = sts_lo * (r - r * r * r / 6.0) - (1.0 - ct) * sts_hi - st * cts_hi;
+  return y_lo >= 1.0e-3;
 }
-
-}  // namespace
 
 void slab_passage(const scatterer& material, bool azimuth_line,
                   const neutron_state& in, const aperture& ap, double thick,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "physics/collision.h"
 #include "physics/slab.h"
@@ -247,16 +249,68 @@ TEST(SlabTest, LinesOfTheDrawnCollisionComeAlsoWithoutACollision) {
   }
 }
 
-TEST(SlabTest, LabAngleStaysClearOfTheAxisForCentralDraws) {
-  // A slab leaves a collision unworked when it cannot clamp: for
-  // 0.02 <= u <= 0.98 it relies on |cos ts| < 0.965 (checked here at the
-  // ends and across the range; ts moves monotonically with u).
-  for (const scatterer* m : {&air, &aluminium}) {
-    for (float u = 0.02f; u <= 0.98f; u += 0.0005f) {
-      EXPECT_LT(std::fabs(elastic_collision(1.0, *m, double(u)).cos_ts), 0.965) << u;
-    }
-    EXPECT_LT(std::fabs(elastic_collision(1.0, *m, double(0.98f)).cos_ts), 0.965);
+TEST(SlabTest, DrawnCollisionWritesTheLinesOfItsFullWorkingOut) {
+  // A slab works a drawn collision out only when it may write a line; a
+  // collision it leaves must be one whose full working out is silent. Draws
+  // are swept across the clamps: centre-of-mass angles near 0 and pi, the
+  // azimuth near 0 and pi, flights on and off the axis, and energies near
+  // the loss limit. Each flight ends beyond the slab (xi3 = 0.999).
+  std::vector<float> xi1s = {0x1p-40f, 0x1p-24f, 0x1.04p-48f, 0x1.74a9d4p-11f, 0x1.333352p-2f};
+  for (float u = 1.0e-4f; u < 1.0f; u *= 1.6f) {
+    xi1s.push_back(u);
+    xi1s.push_back(1.0f - u);
   }
+  std::vector<float> xi2s = {0.0f, 0x1p-48f, 0x1.00000ep-1f, 0.5f, 0.999999f};
+  for (float d = 1.0e-5f; d < 0.3f; d *= 2.0f) {
+    for (float c : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+      if (c - d > 0.0f) xi2s.push_back(c - d);
+      if (c + d < 1.0f) xi2s.push_back(c + d);
+    }
+  }
+  const double angles[][2] = {{0.0, 0.0},  {0.05, 0.0},   {0.0, -0.05}, {0.004, -0.003},
+                              {0.03, 0.03}, {-0.2, 0.1}, {0.6, -0.4}};
+  const double energies[] = {1.0, 0.0113, 0.03};
+  struct row {
+    decltype(&AIRGAP) routine;
+    const scatterer* material;
+    bool azimuth_line;
+  };
+  const row rows[] = {{&AIRGAP, &air, false}, {&ALWINDOW, &aluminium, true}};
+  int written = 0;
+  for (const row& r : rows) {
+    for (double en : energies) {
+      for (const auto& a : angles) {
+        const neutron_state in{en, 0.5, -0.4, 10.0, a[0], a[1]};
+        const angle_trig trig = direction_of(a[0], a[1]).trig;
+        for (float xi1 : xi1s) {
+          for (float xi2 : xi2s) {
+            std::vector<std::string> expected;
+            {
+              captured_units units;
+              const elastic_result c = elastic_collision(en, *r.material, double(xi1));
+              if (c.ep <= 0.01) {
+                textout::write(textout::console(), textout::free_line().t(" ep < 0.01:").d(c.ep));
+              } else {
+                const turn t = begin_turn(trig, c.sin_ts, c.cos_ts, 6.28318 * double(xi2));
+                azimuth_of(t, r.azimuth_line);
+              }
+              expected = units.console.lines;
+            }
+            captured_units units;
+            scripted_source rng{xi1, xi2, 0.999f};
+            neutron_state out = untouched();
+            bool flag = true;
+            r.routine(in, gap, 0.1, out, flag, rng);
+            ASSERT_EQ(units.console.lines, expected)
+                << r.material->inv_a << " E " << en << " thx " << a[0] << " thy " << a[1]
+                << " xi " << xi1 << " " << xi2;
+            written += int(expected.size());
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(written, 0);
 }
 
 TEST(SlabTest, OnlyTheWindowReportsTheAzimuthClamp) {
