@@ -201,6 +201,7 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
 }
 
 void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
+  apply_fills();
   const std::string name(without_trailing_blanks(file));
   if (has_option(chopt, 'U')) {
     HBUG(*console_, "Option U (add to an existing file) not supported", "HRPUT", id);

@@ -89,7 +89,19 @@ void store::HLIMIT(std::int32_t nwords) {
 
 histogram* store::lookup(std::int32_t id) { return index_.get(id); }
 
-const histogram* store::find(std::int32_t id) const { return index_.get(id); }
+const histogram* store::find(std::int32_t id) const {
+  apply_fills();
+  return index_.get(id);
+}
+
+void store::apply_fills() const {
+  for (int k = 0; k < fill_delay; ++k) {
+    pending_fill& p = pending_[(pending_next_ + k) % fill_delay];
+    if (p.cell != nullptr) *p.cell = *p.cell + p.w;
+    p = {};
+  }
+  pending_next_ = 0;
+}
 
 std::vector<std::int32_t> store::ids() const {
   std::vector<std::int32_t> out;
@@ -146,6 +158,7 @@ void store::add(std::unique_ptr<histogram> p) {
 }
 
 void store::remove(histogram* h) {
+  if (has_pending(h)) apply_fills();
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
   used_words_ -= structure_words(*h);
@@ -310,8 +323,7 @@ void store::HF1(std::int32_t id, float x, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 1) return;
   h->entries = next_entry_count(h->entries);
-  float& c = h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))];
-  c = c + w;
+  defer_fill(h, &h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))], w);
   h->from_file = false;
 }
 
@@ -319,8 +331,7 @@ void store::HF2(std::int32_t id, float x, float y, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 2) return;
   h->entries = next_entry_count(h->entries);
-  float& c = h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax));
-  c = c + w;
+  defer_fill(h, &h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax)), w);
   h->from_file = false;
 }
 
@@ -435,10 +446,12 @@ float store::HRNDM1(std::int32_t id) {
         packing_reported_ = true;
         return 0.0f;
       }
+      if (has_pending(h)) apply_fills();
       convert_cumulative(*h);
     }
   }
 
+  if (has_pending(h)) apply_fills();
   const float r = rndm_->RNDM();
   const float* c = h->contents.data();
   // Binary search of r in c[1..n]: an exact hit gives that bin, otherwise
@@ -483,6 +496,7 @@ float store::HRNDM1(std::int32_t id) {
 void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
                    std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2,
                    std::string_view /*chopt*/) {
+  apply_fills();
   if (id2 == id1) {
     HBUG(*console_, "Identifiers must be different", "HCOPYR", id1);
     return;
@@ -576,6 +590,7 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
       m.xmin = src->xmin;
       m.xmax = src->xmax;
       m.in.assign(in, in + nsrc);
+      apply_fills();
       m.out = lookup(id2)->contents;
     }
     return;
@@ -604,6 +619,7 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
 void store::HDELET(std::int32_t id) {
   forget_last();
   if (id == 0) {
+    apply_fills();
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

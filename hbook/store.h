@@ -116,7 +116,33 @@ class store {
   bool book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
              std::int32_t ny, float ymin, float ymax, float vmx);
   void convert_cumulative(histogram& h);
+
+  // Fills are applied a few fills late: the bin's cache line, fetched when
+  // the fill comes, has arrived by the time it is added to. Every reader of
+  // contents and every removal applies the pending ones first, in order.
+  void defer_fill(histogram* h, float* cell, float w) {
+    __builtin_prefetch(cell, 1);
+    pending_fill& p = pending_[pending_next_];
+    if (p.cell != nullptr) *p.cell = *p.cell + p.w;
+    p = {h, cell, w};
+    pending_next_ = (pending_next_ + 1) % fill_delay;
+  }
+  void apply_fills() const;  // logically const: contents become what they are
+  bool has_pending(const histogram* h) const {
+    bool any = false;
+    for (const pending_fill& p : pending_) any |= p.h == h;
+    return any;
+  }
   bool compute_cumulative(histogram& h);  // whether the integral was zero
+
+  struct pending_fill {
+    const histogram* h = nullptr;
+    float* cell = nullptr;
+    float w = 0.0f;
+  };
+  static constexpr int fill_delay = 4;
+  mutable pending_fill pending_[fill_delay];
+  mutable int pending_next_ = 0;  // the oldest
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;

@@ -246,4 +246,48 @@ TEST(HF1, SingleAddsAndFillMarksModified) {
   EXPECT_EQ(h->entries, 3);
 }
 
+// Fills reach their bins a few fills late; whatever reads or frees contents
+// must see them all, in the order made.
+TEST(HF1, RecentFillsAreSeenByEveryReader) {
+  {  // same bin: the single-precision sums keep their order
+    fresh_store f;
+    f.s.HBOOK1(1, "t", 2, 0.0f, 2.0f, 0.0f);
+    for (float w : {1.0f, 1.0e8f, -1.0e8f}) f.s.HF1(1, 0.5f, w);
+    EXPECT_EQ(f.s.find(1)->contents[1], 0.0f);  // (1 + 1e8) - 1e8
+  }
+  {  // a removed histogram's buffers serve the next one: it starts at zero
+    fresh_store f;
+    f.s.HBOOK2(5, "t", 4, 0.0f, 4.0f, 4, 0.0f, 4.0f, 0.0f);
+    f.s.HF2(5, 1.5f, 2.5f, 7.0f);
+    f.s.HDELET(5);
+    f.s.HBOOK2(6, "t", 4, 0.0f, 4.0f, 4, 0.0f, 4.0f, 0.0f);
+    f.s.HF2(6, 0.5f, 0.5f, 1.0f);
+    const histogram* h = f.s.find(6);
+    float sum = 0.0f;
+    for (float c : h->contents) sum += c;
+    EXPECT_EQ(sum, 1.0f);
+    EXPECT_EQ(h->cell(1, 1), 1.0f);
+  }
+  {  // a copy made right after the fills
+    fresh_store f;
+    f.s.HBOOK2(7, "t", 2, 0.0f, 2.0f, 2, 0.0f, 2.0f, 0.0f);
+    f.s.HF2(7, 1.5f, 0.5f, 3.0f);
+    f.s.HCOPYR(7, 8, "", 1, 2, 1, 2, "");
+    EXPECT_EQ(f.s.find(8)->cell(2, 1), 3.0f);
+  }
+  {  // a draw right after a fill of the same id (the draw's quick path)
+    fresh_store a, b;
+    for (fresh_store* f : {&a, &b}) {
+      f->s.HBOOK1(9, "t", 2, 0.0f, 2.0f, 0.0f);
+      f->s.HF1(9, 0.5f, 1.0f);
+      f->s.HF1(9, 1.5f, 1.0f);
+      f->s.HRNDM1(9);
+      f->s.HF1(9, 0.5f, 1.5f);
+    }
+    b.s.find(9);  // applies the fill before the draw
+    EXPECT_EQ(a.s.HRNDM1(9), b.s.HRNDM1(9));
+    EXPECT_EQ(a.s.find(9)->contents[1], 2.0f);
+  }
+}
+
 }  // namespace
