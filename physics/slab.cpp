@@ -7,6 +7,8 @@
 
 namespace physics {
 
+namespace {
+
 // Bounds from the uniform alone, without the library's functions: with
 // cos tcm = 1 - 2u, tan ts = sin tcm / (cos tcm + 1/A) gives
 // sin ts = s / sqrt(s^2 + w^2), |cos ts| = |w| / sqrt(s^2 + w^2) for
@@ -23,29 +25,36 @@ namespace physics {
 //    (the acos near a polar cosine of 1 - 5e-7 included) stays under 1e-8.
 //    Y = sin ts sin(phi + ps) - (1 - cos theta) sin ts sin phi cos ps
 //        + sin theta cos ts sin phi, and |sin r| >= r - r^3 / 6 for the
-//    distance r of phi + ps from a multiple of pi.
+//    distance r of phi + ps from a multiple of pi (any multiple gives a
+//    bound: r - r^3 / 6 < 0 beyond sqrt 6).
 bool silent_collision(const scatterer& m, double en, double u, double ps, const direction& dir,
                       bool azimuth_line) {
   const double k_min = std::sqrt(m.a_sq - 1.0) - 1.0;
   if (!(en * m.inv_a1_sq * (k_min * k_min) >= 0.02)) return false;
   if (!(u > 0.0 && u < 1.0)) return false;
+  // Both sides multiplied by h = sqrt(s^2 + w^2) = sqrt(1 + 2 cos tcm / A + 1/A^2).
+  const double c0 = 1.0 - 2.0 * u;
   const double s = 2.0 * std::sqrt(u * (1.0 - u));
-  const double w = (1.0 - 2.0 * u) + m.inv_a;
-  const double h = std::sqrt(s * s + w * w);
+  const double w = std::fabs(c0 + m.inv_a);
+  const double h = std::sqrt(1.0 + 2.0 * c0 * m.inv_a + m.inv_a * m.inv_a);
   constexpr double margin = 1.0e-5;
-  const double sts_lo = s / h - margin;
-  const double sts_hi = s / h + margin;
-  const double cts_hi = std::fabs(w) / h + margin;
   const double st = dir.trig.st;
   const double ct = dir.trig.ct;
-  if (!(sts_lo * ct - cts_hi * st >= 1.0e-3)) return false;
+  if (!(s * ct - w * st >= h * (1.0e-3 + margin * (ct + st)))) return false;
   if (!azimuth_line) return true;
   constexpr double pi = 3.141592653589793;
+  constexpr double inv_pi = 1.0 / pi;
   const double a = dir.a.phi + ps;
-  const double r = std::fabs(a - pi * std::nearbyint(a / pi));
-  const double y_lo = sts_lo * (r - r * r * r / 6.0) - (1.0 - ct) * sts_hi - st * cts_hi;
-  return y_lo >= 1.0e-3;
+  if (!(std::fabs(a) <= 1.0e3)) return false;
+  // The nearest multiple, rounded by hand as nearbyint would be a call.
+  const double n = double(static_cast<long long>(a * inv_pi + 0.5));
+  const double r = std::fabs(a - pi * n);
+  const double eh = margin * h;
+  const double y_lo = (s - eh) * (r - r * r * r * (1.0 / 6.0)) - (1.0 - ct) * (s + eh) - st * (w + eh);
+  return y_lo >= 1.0e-3 * h;
 }
+
+}  // namespace
 
 void slab_passage(const scatterer& material, bool azimuth_line,
                   const neutron_state& in, const aperture& ap, double thick,
