@@ -67,7 +67,9 @@ double element_step::straight_path() const {
 void element_step::uniform_field_rotation(double f) {
   // Precession in a uniform field: angle = field factor * time of flight,
   // the time being pl_del over the speed sqrt(2 en / m).
-  const double v = physics::RSQRT((ev.exit.en * 2.0) / 0.1045407751);
+  // en * 2.0 is the same product as 2 * en: the remembered speed is this
+  // very square root.
+  const double v = physics::remembered_speed(ev.exit.en);
   if (v == 0.0) return;
   ev.thtot = ev.thtot + ((ev.pl_del * f) * double(0.1f)) / v;
 }

@@ -10,7 +10,7 @@ double ROTATION(const field_table& field, double en, double x1, double y1, doubl
   const double pl = RSQRT(dy * dy + dx * dx + dz * dz);  // leg length [cm]
   const double i1 = INT_BZ(field, table_coordinate(z1, ztar));
   const double i2 = INT_BZ(field, table_coordinate(z2, ztar));
-  const double v = speed_from_energy(en);  // [A/ps]
+  const double v = remembered_speed(en);  // [A/ps]
 
   // 18.324718 rad/(s mG): gyromagnetic ratio; with the integral in mG mm,
   // lengths in cm and v in A/ps the angle comes out in mrad.

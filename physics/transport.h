@@ -132,6 +132,11 @@ inline double speed_from_energy(const double& en) {
   return RSQRT(2 * en / 0.1045407751);
 }
 
+// speed_from_energy, remembered for the last energy by its bits: a neutron
+// keeps its energy from element to element until it collides. A negative
+// energy is worked out every time, for the lines its square root writes.
+double remembered_speed(double en);
+
 // Energy [meV] after an energy transfer w [1/ps].
 inline double energy_after_transfer(const double& en, const double& w) {
   return en - 0.6582122 * w;

@@ -43,6 +43,20 @@ TEST(RsqrtTest, SpecialArgumentsAreSilent) {
   EXPECT_TRUE(units.unit17.lines.empty());
 }
 
+TEST(RememberedSpeedTest, MatchesTheSpeedAndRepeatsTheLinesOfANegativeEnergy) {
+  // Repeats, a sign change of zero and a negative energy twice in a row.
+  const double energies[] = {1.0, 1.0, 2.5, 0.0, -0.0, -0.0, -3.0, -3.0, 2.5, nan, nan, 1.0};
+  captured_units units;
+  std::size_t lines = 0;
+  for (double en : energies) {
+    const double v = remembered_speed(en);
+    const double expected = speed_from_energy(en);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(expected)) << en;
+    if (en < 0.0) lines += 4;  // two from each call
+    EXPECT_EQ(units.unit17.lines.size(), lines) << en;
+  }
+}
+
 TEST(RatanTest, GuardsAndLimits) {
   EXPECT_EQ(RATAN(2.0e10), 1.5707950592041016);
   EXPECT_EQ(RATAN(-2.0e10), -1.5707950592041016);
