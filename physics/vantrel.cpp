@@ -1,4 +1,8 @@
 #include "physics/helium_tables.h"
+
+#include <bit>
+#include <cstdint>
+
 #include "physics/table_interp.h"
 
 namespace physics {
@@ -42,7 +46,8 @@ int band_of(double T) {
 }
 }  // namespace
 
-void VANTREL(const double& T, const double& E, double& xsig) {
+namespace {
+void lookup(const double& T, const double& E, double& xsig) {
   const float* sig = sig_tab[band_of(T)];
   const double e_first = e_tab[0];
   const double e_last = e_tab[17];
@@ -54,6 +59,28 @@ void VANTREL(const double& T, const double& E, double& xsig) {
       xsig = sig[17];
     }
   }
+}
+
+}  // namespace
+
+// Remembered for the last temperature and energy by their bits: a liquid
+// segment follows the last one at the same energy until a collision. A NaN
+// energy writes nothing and is never remembered.
+void VANTREL(const double& T, const double& E, double& xsig) {
+  struct entry {
+    std::uint64_t kt = 0, ke = 0;
+    double value = 0.0;
+    bool filled = false;
+  };
+  static thread_local entry last;
+  const auto kt = std::bit_cast<std::uint64_t>(T);
+  const auto ke = std::bit_cast<std::uint64_t>(E);
+  if (last.filled && last.kt == kt && last.ke == ke) {
+    xsig = last.value;
+    return;
+  }
+  lookup(T, E, xsig);
+  if (E == E) last = {kt, ke, xsig, true};
 }
 
 }  // namespace physics

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "physics/helium_tables.h"
 #include "physics/transport.h"
 #include "physics/tests/capture.h"
@@ -110,6 +112,19 @@ TEST(LiquidHeliumCrossSection, AtTheRunTemperature) {
     EXPECT_EQ(xsig, r.xsig) << r.E;
   }
   EXPECT_TRUE(con.console.lines.empty());
+}
+
+TEST(LiquidHeliumCrossSection, NanEnergyLeavesTheValueAsTheCallerHeldIt) {
+  // Also when it repeats, and right after an ordinary energy.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double xsig = 0.0;
+  VANTREL(4.24, 2.0, xsig);
+  EXPECT_EQ(xsig, 0.4078236525411923);
+  for (double held : {untouched, 7.0, untouched}) {
+    xsig = held;
+    VANTREL(4.24, nan, xsig);
+    EXPECT_EQ(xsig, held);
+  }
 }
 
 TEST(LiquidHeliumCrossSection, BandLimitsInTheirPrecision) {
