@@ -356,13 +356,33 @@ void running_sum(float* c, std::int32_t n) {
 
 }  // namespace
 
+namespace {
+
+void build_guide(const std::vector<float>& out, std::vector<std::uint16_t>& guide, int buckets) {
+  guide.clear();
+  const std::size_t n = out.size() - 1;  // cells 0..n
+  if (n >= 65535) return;
+  for (std::size_t j = 1; j <= n; ++j) {
+    if (std::isnan(out[j]) || (j > 1 && out[j] < out[j - 1])) return;
+  }
+  guide.resize(static_cast<std::size_t>(buckets) + 1);
+  std::size_t below = 0;
+  for (int g = 0; g <= buckets; ++g) {
+    const float edge = static_cast<float>(g) / static_cast<float>(buckets);  // exact
+    while (below < n && out[below + 1] < edge) ++below;
+    guide[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(below);
+  }
+}
+
+}  // namespace
+
 // In place: bins 1..nx become their running sum divided by the total, the
 // underflow becomes 0, the overflow stays. Entries -1 marks the result.
-void store::convert_cumulative(histogram& h) {
+const store::cumulative_memo* store::convert_cumulative(histogram& h) {
   const std::int32_t n = h.nx;
   if (n < 1) {  // the zero test then reads the underflow: not a function of the bins
     compute_cumulative(h);
-    return;
+    return nullptr;
   }
   const auto nbins = static_cast<std::size_t>(n);
   float* c = h.contents.data();
@@ -380,14 +400,15 @@ void store::convert_cumulative(histogram& h) {
     if (m.zero_integral) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
     std::memcpy(c, m.out.data(), (nbins + 1) * sizeof(float));
     h.from_file = false;
-    return;
+    return &m;
   }
   cumulative_memo* m = nullptr;
   if (it != cumulative_memos_.end()) {
     m = &it->second;
-  } else if (cumulative_memo_floats_ + 2 * nbins + 1 <= max_cumulative_memo_floats) {
+  } else if (cumulative_memo_floats_ + 2 * nbins + 1 + guide_buckets / 2 + 1 <=
+             max_cumulative_memo_floats) {
     m = &cumulative_memos_[key];
-    cumulative_memo_floats_ += 2 * nbins + 1;
+    cumulative_memo_floats_ += 2 * nbins + 1 + guide_buckets / 2 + 1;
   }
   if (m != nullptr) m->in.assign(c + 1, c + 1 + nbins);
   const bool zero = compute_cumulative(h);
@@ -395,7 +416,9 @@ void store::convert_cumulative(histogram& h) {
     m->out.assign(c, c + 1 + nbins);
     m->zero_integral = zero;
     m->source = source;
+    build_guide(m->out, m->guide, guide_buckets);
   }
+  return m;
 }
 
 bool store::compute_cumulative(histogram& h) {
@@ -420,6 +443,7 @@ bool store::compute_cumulative(histogram& h) {
 
 float store::HRNDM1(std::int32_t id) {
   histogram* h = nullptr;
+  const cumulative_memo* converted = nullptr;  // the contents are its result
   // Fast path: the same id as the last draw and the last access. It trusts
   // the binning cached at that draw; a histogram booked anew under the same
   // id in between is drawn from as it stands, unconverted. That is the
@@ -447,7 +471,7 @@ float store::HRNDM1(std::int32_t id) {
         return 0.0f;
       }
       if (has_pending(h)) apply_fills();
-      convert_cumulative(*h);
+      converted = convert_cumulative(*h);
     }
   }
 
@@ -459,6 +483,30 @@ float store::HRNDM1(std::int32_t id) {
   std::int32_t below = 0;
   std::int32_t above = draw_nx_ + 1;
   std::int32_t k = -1;
+  // Just converted from a memo with a guide: start from r's bucket. Without
+  // an exact hit the result is the number of bins below r either way; with
+  // one, equal values could give another bin, so the full search decides.
+  if (converted != nullptr && !converted->guide.empty()) {
+    const auto g = static_cast<std::size_t>(r * static_cast<float>(guide_buckets));  // exact
+    std::int32_t lo = converted->guide[g];
+    std::int32_t hi = static_cast<std::int32_t>(converted->guide[g + 1]) + 1;
+    bool hit = false;
+    while (hi - lo > 1) {
+      const std::int32_t mid = (lo + hi) / 2;
+      const bool lt = r < c[mid];
+      if (!lt && !(r > c[mid])) {
+        hit = true;
+        break;
+      }
+      const std::int32_t take_above = -static_cast<std::int32_t>(lt);
+      hi = (mid & take_above) | (hi & ~take_above);
+      lo = (mid & ~take_above) | (lo & take_above);
+    }
+    if (!hit) {
+      below = lo;
+      above = lo + 1;
+    }
+  }
   while (above - below > 1) {
     const std::int32_t mid = (below + above) / 2;
     const bool lt = r < c[mid];

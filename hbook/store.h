@@ -115,7 +115,9 @@ class store {
              float vmx, const std::vector<float>* cells = nullptr);
   bool book2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
              std::int32_t ny, float ymin, float ymax, float vmx);
-  void convert_cumulative(histogram& h);
+  struct cumulative_memo;
+  // Returns the memo whose result the contents now are, if any.
+  const cumulative_memo* convert_cumulative(histogram& h);
 
   // Fills are applied a few fills late: the bin's cache line, fetched when
   // the fill comes, has arrived by the time it is added to. Every reader of
@@ -185,7 +187,12 @@ class store {
     std::vector<float> out;  // cells 0..nx after
     bool zero_integral = false;
     source_tag source;       // the object `in` was loaded from, if known
+    // Where `out` is ordered (non-decreasing, no NaN): guide[g] is the number
+    // of bins 1..nx below g / guide_buckets, so that a draw in bucket g lies
+    // between guide[g] and guide[g + 1]. Empty otherwise.
+    std::vector<std::uint16_t> guide;
   };
+  static constexpr int guide_buckets = 512;
   std::unordered_map<std::uint64_t, cumulative_memo> cumulative_memos_;
   std::size_t cumulative_memo_floats_ = 0;
   // The histogram last loaded by HRGET and its object, so that its

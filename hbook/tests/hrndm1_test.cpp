@@ -326,3 +326,62 @@ TEST(HRNDM1, RepeatedConversionsEqualFirstOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The RNDM state whose next number is exactly r (r = k 2^-24, 0 < k < 2^24).
+std::uint32_t state_before(float r) {
+  std::uint32_t inv = 69069u;  // Newton steps give 69069^-1 mod 2^32
+  for (int i = 0; i < 5; ++i) inv *= 2u - 69069u * inv;
+  const auto next = static_cast<std::uint32_t>(std::ldexp(r, 24)) << 8;
+  return next * inv;
+}
+
+}  // namespace
+
+// The draw just after a conversion starts from the number's place in the
+// result; it must give what the search over all bins gives, also where the
+// number equals a cumulative value shared by several bins, and for contents
+// whose cumulative form is not ordered.
+TEST(HRNDM1, DrawAfterConversionEqualsFullSearch) {
+  struct contents_case {
+    const char* what;
+    std::vector<float> bins;
+  };
+  const std::vector<contents_case> contents = {
+      {"plateaus", {1, 0, 0, 1, 2, 0, 0, 4}},  // 1/8 three times, 1/2 three times
+      {"one half in bins 3..7", {0, 0, 1, 0, 0, 0, 0, 1}},
+      {"one bin", {3}},
+      {"negative bin", {2, -1, 3, 0, 4}},
+      {"many bins", std::vector<float>(1000, 1.0f)},
+  };
+  // Numbers k 2^-24: exactly 1/8, 1/4, 1/2, 5/8, the extremes, and others.
+  std::vector<float> rs;
+  for (std::int32_t k : {2097152, 4194304, 8388608, 10485760, 1, 16777215, 1677721, 5033164,
+                         2063597, 14706021, 32768, 8388609})
+    rs.push_back(static_cast<float>(k) * 0x1p-24f);
+  for (float r : rs) {
+    ranlux::rndm_generator g;
+    g.RDMIN(state_before(r));
+    ASSERT_EQ(g.RNDM(), r);
+  }
+  for (const contents_case& cc : contents) {
+    for (float r : rs) {
+      SCOPED_TRACE(std::string(cc.what) + " r=" + std::to_string(r));
+      const auto nx = static_cast<std::int32_t>(cc.bins.size());
+      float draws[2];
+      for (int full = 0; full < 2; ++full) {
+        fresh_store f;
+        f.s.HBOOK1(5, "t", nx, 0.0f, static_cast<float>(nx), 0.0f);
+        for (std::int32_t b = 0; b < nx; ++b) f.s.HF1(5, static_cast<float>(b) + 0.5f, cc.bins[b]);
+        if (full == 1) {  // converted by an earlier draw: this one searches all bins
+          f.s.HRNDM1(5);
+          f.s.HF1(6, 0.0f, 1.0f);
+        }
+        f.rndm.RDMIN(state_before(r));
+        draws[full] = f.s.HRNDM1(5);
+      }
+      EXPECT_EQ(bits_of(draws[0]), bits_of(draws[1]));
+    }
+  }
+}
