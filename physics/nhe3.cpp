@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "physics/detector.h"
 #include "textout/textout.h"
@@ -9,6 +11,9 @@ void NHE3(std::span<const double> /*alamspec*/, std::span<const double> /*nspec*
   // Layer boundaries along the depth of the detector gas [cm].
   static constexpr float depth[5] = {0.0f, 2.385f, 6.195f, 13.815f, 25.245f};
   constexpr double density = 5.9179998424951915e-06;  // 3He atoms per barn cm
+
+  const std::uint64_t neg_zero_bits = std::bit_cast<std::uint64_t>(-0.0);
+  const double exp_neg_zero = std::exp(-0.0);
 
   double layer[4] = {0.0, 0.0, 0.0, 0.0};
   double weight = 0.0;
@@ -30,7 +35,12 @@ void NHE3(std::span<const double> /*alamspec*/, std::span<const double> /*nspec*
       const double c = mu * vm / v;
       const double w = v * v * std::exp(-(v * v) / (vm * vm));
       double transmitted[5];
-      for (int k = 0; k < 5; ++k) transmitted[k] = std::exp(c * double(depth[k]));
+      // The front face: c is finite and negative, so c * 0 is -0.0 every
+      // time, and its exponential is the one worked out before the loops.
+      const double front = c * double(depth[0]);
+      transmitted[0] = std::bit_cast<std::uint64_t>(front) == neg_zero_bits ? exp_neg_zero
+                                                                             : std::exp(front);
+      for (int k = 1; k < 5; ++k) transmitted[k] = std::exp(c * double(depth[k]));
       for (int k = 0; k < 4; ++k) a[k] += (transmitted[k] - transmitted[k + 1]) * w;
       wm += w;
     }
