@@ -36,18 +36,12 @@ double physics_routines::ROTATION(double en, double x1, double y1, double z1, do
   return physics::ROTATION(field_, en, x1, y1, z1, x2, y2, z2, ztar);
 }
 
-void element_step::edif(const char* label, bool flag) {
-  const double en0 = ev.entry.en, en = ev.exit.en;
-  if ((flag && en0 == en) || (!flag && !(en0 == en))) {
-    textout::write(console, free_line().t(label).l(flag).d(en0).d(en));
-  }
+void element_step::edif_line(const char* label, bool flag) {
+  textout::write(console, free_line().t(label).l(flag).d(ev.entry.en).d(ev.exit.en));
 }
 
-void element_step::edif(const char* label, std::int32_t scatflg) {
-  const double en0 = ev.entry.en, en = ev.exit.en;
-  if ((scatflg > 0 && en0 == en) || (scatflg == 0 && !(en0 == en))) {
-    textout::write(console, free_line().t(label).i(scatflg).d(en0).d(en));
-  }
+void element_step::edif_line(const char* label, std::int32_t scatflg) {
+  textout::write(console, free_line().t(label).i(scatflg).d(ev.entry.en).d(ev.exit.en));
 }
 
 void element_step::low_energy(const char* message) {
@@ -74,8 +68,7 @@ void element_step::uniform_field_rotation(double f) {
   ev.thtot = ev.thtot + ((ev.pl_del * f) * double(0.1f)) / v;
 }
 
-void element_step::pltot_warning(const element_row& row) {
-  if (row.pltot == pltot_form::none || !(ev.pltot > pltot_limit)) return;
+void element_step::pltot_lines(const element_row& row) {
   free_line line;
   line.t(row.pltot_label).d(ev.pltot);
   if (row.pltot == pltot_form::points) {
@@ -86,8 +79,7 @@ void element_step::pltot_warning(const element_row& row) {
   textout::write(console, line);
 }
 
-void element_step::thtot_warning(const element_row& row) {
-  if (row.thtot == thtot_form::none || !(std::fabs(ev.thtot) > thtot_limit)) return;
+void element_step::thtot_lines(const element_row& row) {
   const auto& a = ev.entry;
   const auto& b = ev.exit;
   switch (row.thtot) {

@@ -176,8 +176,14 @@ class element_step {
 
   // The Edif line when a collision left the energy unchanged or the energy
   // changed without a collision (exact comparison; NaN counts as changed).
-  void edif(const char* label, bool flag);
-  void edif(const char* label, std::int32_t scatflg);
+  void edif(const char* label, bool flag) {
+    const double en0 = ev.entry.en, en = ev.exit.en;
+    if ((flag && en0 == en) || (!flag && !(en0 == en))) edif_line(label, flag);
+  }
+  void edif(const char* label, std::int32_t scatflg) {
+    const double en0 = ev.entry.en, en = ev.exit.en;
+    if ((scatflg > 0 && en0 == en) || (scatflg == 0 && !(en0 == en))) edif_line(label, scatflg);
+  }
 
   // A negative exit energy is replaced by 1e-7 meV (single precision).
   void low_energy(const char* message);
@@ -190,8 +196,14 @@ class element_step {
   // 0); such a neutron adds nothing instead of a NaN or an infinity.
   void uniform_field_rotation(double f);
 
-  void pltot_warning(const element_row& row);
-  void thtot_warning(const element_row& row);
+  void pltot_warning(const element_row& row) {
+    if (row.pltot == pltot_form::none || !(ev.pltot > pltot_limit)) return;
+    pltot_lines(row);
+  }
+  void thtot_warning(const element_row& row) {
+    if (row.thtot == thtot_form::none || !(std::fabs(ev.thtot) > thtot_limit)) return;
+    thtot_lines(row);
+  }
 
   // Reflected: an exit angle is the negated entry angle in either plane
   // (exact; 0.0 counts).
@@ -264,6 +276,12 @@ class element_step {
   }
 
  private:
+  // The lines themselves, out of the way of the elements' common path.
+  void edif_line(const char* label, bool flag);
+  void edif_line(const char* label, std::int32_t scatflg);
+  void pltot_lines(const element_row& row);
+  void thtot_lines(const element_row& row);
+
   // Path length, rotation, warnings, pass counter, ladder and further steps.
   template <class Hooks>
   bool finish(const element_row& row, bool straight, Hooks& hooks) {
