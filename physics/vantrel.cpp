@@ -1,8 +1,5 @@
 #include "physics/helium_tables.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "physics/table_interp.h"
 
 namespace physics {
@@ -46,41 +43,27 @@ int band_of(double T) {
 }
 }  // namespace
 
-namespace {
-void lookup(const double& T, const double& E, double& xsig) {
+// A band's value is linear between neighbouring tabulated energies and
+// clamped to its end values. Of the 17 intervals only the highest one that
+// holds E between its bounds (bounds included) sets the value: the table
+// ascends strictly, so the intervals above lie wholly above E. A NaN energy
+// lies in none and leaves xsig as it was.
+void VANTREL(const double& T, const double& E, double& xsig) {
   const float* sig = sig_tab[band_of(T)];
   const double e_first = e_tab[0];
   const double e_last = e_tab[17];
-  for (int i = 0; i < 17; ++i) {
-    if (E < e_first) {
-      xsig = sig[0];
-    } else if (!interp_interval(e_tab[i], e_tab[i + 1], sig[i], sig[i + 1], E, xsig) &&
-               E > e_last) {
-      xsig = sig[17];
-    }
-  }
-}
-
-}  // namespace
-
-// Remembered for the last temperature and energy by their bits: a liquid
-// segment follows the last one at the same energy until a collision. A NaN
-// energy writes nothing and is never remembered.
-void VANTREL(const double& T, const double& E, double& xsig) {
-  struct entry {
-    std::uint64_t kt = 0, ke = 0;
-    double value = 0.0;
-    bool filled = false;
-  };
-  static thread_local entry last;
-  const auto kt = std::bit_cast<std::uint64_t>(T);
-  const auto ke = std::bit_cast<std::uint64_t>(E);
-  if (last.filled && last.kt == kt && last.ke == ke) {
-    xsig = last.value;
+  if (E < e_first) {
+    xsig = sig[0];
     return;
   }
-  lookup(T, E, xsig);
-  if (E == E) last = {kt, ke, xsig, true};
+  if (E > e_last) {
+    xsig = sig[17];
+    return;
+  }
+  if (!(E == E)) return;
+  int i = 16;
+  while (i > 0 && !(double(e_tab[i]) <= E)) --i;
+  interp_interval(e_tab[i], e_tab[i + 1], sig[i], sig[i + 1], E, xsig);
 }
 
 }  // namespace physics

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "physics/helium_tables.h"
@@ -112,6 +114,30 @@ TEST(LiquidHeliumCrossSection, AtTheRunTemperature) {
     EXPECT_EQ(xsig, r.xsig) << r.E;
   }
   EXPECT_TRUE(con.console.lines.empty());
+}
+
+TEST(LiquidHeliumCrossSection, EveryTabulatedEnergyAndItsNeighboursFindTheirInterval) {
+  // At the run temperature: at a tabulated energy the tabulated value, one
+  // step either side a value between the neighbouring tabulated ones.
+  const float e[18] = {0.2830584f, 0.3195464f, 0.3635728f, 0.4173667f, 0.4840467f, 0.5680825f,
+                       0.6760652f, 0.8180388f, 1.009925f,  1.278186f,  1.669467f,  2.27233f,
+                       3.272155f,  5.112742f,  9.08932f,   20.45097f,  81.80388f,  100.0f};
+  const float sig[18] = {0.175f, 0.175f, 0.164f, 0.155f, 0.15f,   0.148f,  0.152f,  0.162f,  0.182f,
+                         0.217f, 0.336f, 0.467f, 0.575f, 0.6397f, 0.6855f, 0.7188f, 0.7408f, 0.76f};
+  for (int k = 0; k < 18; ++k) {
+    double xsig = untouched;
+    VANTREL(4.24, double(e[k]), xsig);
+    EXPECT_EQ(xsig, double(sig[k])) << k;
+    for (int side : {-1, 1}) {
+      const int j = k + side;
+      if (j < 0 || j > 17) continue;
+      const double en = std::nextafter(double(e[k]), double(e[j]));
+      xsig = untouched;
+      VANTREL(4.24, en, xsig);
+      EXPECT_GE(xsig, double(std::min(sig[k], sig[j]))) << k << " " << side;
+      EXPECT_LE(xsig, double(std::max(sig[k], sig[j]))) << k << " " << side;
+    }
+  }
 }
 
 TEST(LiquidHeliumCrossSection, NanEnergyLeavesTheValueAsTheCallerHeldIt) {
