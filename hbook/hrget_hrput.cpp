@@ -143,6 +143,34 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
   return r;
 }
 
+// Every field but the bins, into the buffers `to` has.
+void assign_all_but_contents(histogram& to, const histogram& from) {
+  static_assert(sizeof(histogram) == 192, "a new field of histogram must be copied here");
+  to.id = from.id;
+  to.dim = from.dim;
+  to.entries = from.entries;
+  to.from_file = from.from_file;
+  to.nx = from.nx;
+  to.xmin = from.xmin;
+  to.xmax = from.xmax;
+  to.ny = from.ny;
+  to.ymin = from.ymin;
+  to.ymax = from.ymax;
+  to.kbits = from.kbits;
+  to.nbits = from.nbits;
+  to.xfactor = from.xfactor;
+  to.yfactor = from.yfactor;
+  to.title = from.title;
+  to.hmin = from.hmin;
+  to.hmax = from.hmax;
+  to.norm = from.norm;
+  to.scale = from.scale;
+  to.sumw_abs = from.sumw_abs;
+  to.sumw2 = from.sumw2;
+  to.sumwx = from.sumwx;
+  to.sumwx2 = from.sumwx2;
+}
+
 }  // namespace
 
 void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt) {
@@ -151,6 +179,7 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
     HBUG(*console_, "Option A (add to the histogram in memory) not supported", "HRGET", id);
     return;
   }
+  copy_unloaded();  // its object may not outlive the next use of the cache
   if (!files_) files_ = std::make_shared<file_cache>();
   const file_cache::result got = files_->get(name);
   if (got.error == ENOENT) {
@@ -189,11 +218,16 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
       // Copy into the buffers of a histogram removed earlier: loading and
       // deleting one slice after another then allocates nothing.
       std::unique_ptr<histogram> h = take_node(true);
-      *h = o.h;
-      const histogram* p = h.get();
+      // All but the bins now; the bins when they are read (copy_unloaded).
+      assign_all_but_contents(*h, o.h);
+      h->contents.resize(o.h.contents.size());
+      histogram* p = h.get();
+      copy_unloaded();  // only one is kept back at a time
       if (insert(std::move(h))) {
         loaded_ = p;
         loaded_source_ = {f.serial, k};
+        unloaded_ = p;
+        unloaded_from_ = &o.h;
       }
       break;
     }
@@ -201,7 +235,7 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
 }
 
 void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
-  apply_fills();
+  settle();
   const std::string name(without_trailing_blanks(file));
   if (has_option(chopt, 'U')) {
     HBUG(*console_, "Option U (add to an existing file) not supported", "HRPUT", id);

@@ -90,7 +90,7 @@ void store::HLIMIT(std::int32_t nwords) {
 histogram* store::lookup(std::int32_t id) { return index_.get(id); }
 
 const histogram* store::find(std::int32_t id) const {
-  apply_fills();
+  settle();
   return index_.get(id);
 }
 
@@ -159,6 +159,7 @@ void store::add(std::unique_ptr<histogram> p) {
 
 void store::remove(histogram* h) {
   if (has_pending(h)) apply_fills();
+  if (h == unloaded_) unloaded_ = nullptr;  // its bins are not needed any more
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
   used_words_ -= structure_words(*h);
@@ -322,6 +323,7 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
 void store::HF1(std::int32_t id, float x, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 1) return;
+  if (h == unloaded_) copy_unloaded();
   h->entries = next_entry_count(h->entries);
   defer_fill(h, &h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))], w);
   h->from_file = false;
@@ -330,6 +332,7 @@ void store::HF1(std::int32_t id, float x, float w) {
 void store::HF2(std::int32_t id, float x, float y, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 2) return;
+  if (h == unloaded_) copy_unloaded();
   h->entries = next_entry_count(h->entries);
   defer_fill(h, &h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax)), w);
   h->from_file = false;
@@ -381,6 +384,7 @@ void build_guide(const std::vector<float>& out, std::vector<std::uint16_t>& guid
 const store::cumulative_memo* store::convert_cumulative(histogram& h) {
   const std::int32_t n = h.nx;
   if (n < 1) {  // the zero test then reads the underflow: not a function of the bins
+    if (&h == unloaded_) copy_unloaded();
     compute_cumulative(h);
     return nullptr;
   }
@@ -392,13 +396,20 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
   // from has that input.
   const source_tag source = &h == loaded_ && h.from_file ? loaded_source_ : source_tag{};
   auto it = cumulative_memos_.find(key);
+  const bool same_source =
+      it != cumulative_memos_.end() && source.serial != 0 && it->second.source == source;
+  if (&h == unloaded_ && !same_source) copy_unloaded();
   if (it != cumulative_memos_.end() &&
-      ((source.serial != 0 && it->second.source == source) || same_floats(it->second.in.data(), c + 1, nbins))) {
+      (same_source || same_floats(it->second.in.data(), c + 1, nbins))) {
     cumulative_memo& m = it->second;
     m.source = source;
     h.entries = -1;
     if (m.zero_integral) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
     std::memcpy(c, m.out.data(), (nbins + 1) * sizeof(float));
+    if (&h == unloaded_) {  // of the file's cells only the overflow stays
+      c[nbins + 1] = unloaded_from_->contents[nbins + 1];
+      unloaded_ = nullptr;
+    }
     h.from_file = false;
     return &m;
   }
@@ -476,6 +487,7 @@ float store::HRNDM1(std::int32_t id) {
   }
 
   if (has_pending(h)) apply_fills();
+  if (h == unloaded_) copy_unloaded();
   const float r = rndm_->RNDM();
   const float* c = h->contents.data();
   // Binary search of r in c[1..n]: an exact hit gives that bin, otherwise
@@ -544,7 +556,7 @@ float store::HRNDM1(std::int32_t id) {
 void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
                    std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2,
                    std::string_view /*chopt*/) {
-  apply_fills();
+  settle();
   if (id2 == id1) {
     HBUG(*console_, "Identifiers must be different", "HCOPYR", id1);
     return;
@@ -668,6 +680,7 @@ void store::HDELET(std::int32_t id) {
   forget_last();
   if (id == 0) {
     apply_fills();
+    unloaded_ = nullptr;
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

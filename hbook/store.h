@@ -9,6 +9,7 @@
 // library (built for the x87 unit) does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -130,6 +131,20 @@ class store {
     pending_next_ = (pending_next_ + 1) % fill_delay;
   }
   void apply_fills() const;  // logically const: contents become what they are
+  // A histogram loaded by HRGET gets its bins from the file's object only
+  // when they are read: a slice loaded, drawn once and deleted has its bins
+  // replaced by the memo of their conversion, so they are never copied.
+  void copy_unloaded() const {
+    if (unloaded_ == nullptr) return;
+    std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(),
+              unloaded_->contents.begin());
+    unloaded_ = nullptr;
+  }
+  // Before anything reads or frees contents.
+  void settle() const {
+    apply_fills();
+    copy_unloaded();
+  }
   bool has_pending(const histogram* h) const {
     bool any = false;
     for (const pending_fill& p : pending_) any |= p.h == h;
@@ -145,6 +160,10 @@ class store {
   static constexpr int fill_delay = 4;
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
+  // The histogram whose bins are still only in unloaded_from_ (an object of
+  // the file cache, valid until its next use).
+  mutable histogram* unloaded_ = nullptr;
+  const histogram* unloaded_from_ = nullptr;
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;

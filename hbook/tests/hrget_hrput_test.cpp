@@ -4,6 +4,8 @@
 // no overwriting, writing through a temporary file), and the file cache:
 // a cached load must draw exactly as a fresh one.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,89 @@ TEST(Hrget, OneIdOnlyAndAnIdNotInTheFileIsSilent) {
   EXPECT_TRUE(f.console.lines.empty());
   EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{742});
   EXPECT_EQ(f.s.find(742)->contents[5], float(43 * 1000 + 5));
+}
+
+// A loaded histogram's bins come from the file whatever is done with it
+// next: each sequence against the same one with the bins read right after
+// every load.
+TEST(Hrget, LoadedBinsAreTheFilesWhateverComesNext) {
+  const std::string sqw = testing::fixture_path("sqw-like.hbook");
+  const std::string b1 = testing::fixture_path("basic1d.hbook");
+  struct sequence {
+    const char* what;
+    std::int32_t look_at;
+    void (*steps)(store&, const std::function<void()>& loaded);
+  };
+  static std::string sqw_s, b1_s, slices_s;
+  sqw_s = sqw;
+  b1_s = b1;
+  // Two slices with different overflows: a reused buffer holds the other's.
+  temp_dir d;
+  slices_s = d / "slices.hbook";
+  {
+    fixture w;
+    for (std::int32_t id : {742, 743}) {
+      w.s.HBOOK1(id, "slice", 4, 0.0f, 1.0f, 0.0f);
+      for (float x : {0.1f, 0.3f, 0.3f, 0.9f}) w.s.HF1(id, x, 1.0f);
+      w.s.HF1(id, 2.0f, static_cast<float>(id - 737));
+    }
+    w.s.HRPUT(0, slices_s, "N");
+  }
+  const std::vector<sequence> sequences = {
+      {"drawn, deleted, loaded and drawn again", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         for (std::int32_t id : {742, 743}) {
+           s.HRGET(id, slices_s, " ");
+           loaded();
+           s.HRNDM1(id);
+           s.HDELET(id);
+         }
+         s.HRGET(742, slices_s, " ");
+         loaded();
+         s.HRNDM1(742);
+       }},
+      {"filled", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, sqw_s, " ");
+         loaded();
+         s.HF1(742, 0.01f, 1.0f);
+       }},
+      {"another file loaded", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, sqw_s, " ");
+         loaded();
+         s.HRGET(0, b1_s, " ");
+         loaded();
+       }},
+      {"copied", 9,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, sqw_s, " ");
+         loaded();
+         s.HCOPYR(742, 9, "", 0, 50, 0, 0, "");
+       }},
+      {"deleted, its buffers booked again", 743,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, sqw_s, " ");
+         loaded();
+         s.HDELET(742);
+         s.HBOOK1(743, "t", 5, 0.0f, 1.0f, 0.0f);
+         s.HF1(743, 0.5f, 2.0f);
+       }},
+  };
+  for (const sequence& q : sequences) {
+    SCOPED_TRACE(q.what);
+    fixture lazy, eager;
+    q.steps(lazy.s, [] {});
+    q.steps(eager.s, [&] { for (std::int32_t id : eager.s.ids()) eager.s.find(id); });
+    const histogram* a = lazy.s.find(q.look_at);
+    const histogram* b = eager.s.find(q.look_at);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->contents, b->contents);
+    EXPECT_EQ(a->entries, b->entries);
+    EXPECT_EQ(lazy.console.lines, eager.console.lines);
+    EXPECT_EQ(lazy.rndm.state(), eager.rndm.state());
+  }
 }
 
 // One id loads the object of that key alone, for ids next to each other and
