@@ -32,18 +32,3 @@ double remembered_pow(int slot, double x, double p) {
 
 }  // namespace physics::detail
 
-namespace physics {
-
-double remembered_speed(double en) {
-  static thread_local std::uint64_t key = std::bit_cast<std::uint64_t>(0.0);
-  static thread_local double speed = speed_from_energy(0.0);
-  if (!(en >= 0.0)) return speed_from_energy(en);
-  const auto k = std::bit_cast<std::uint64_t>(en);
-  if (k != key) {
-    key = k;
-    speed = speed_from_energy(en);
-  }
-  return speed;
-}
-
-}  // namespace physics

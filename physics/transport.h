@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -135,7 +136,19 @@ inline double speed_from_energy(const double& en) {
 // speed_from_energy, remembered for the last energy by its bits: a neutron
 // keeps its energy from element to element until it collides. A negative
 // energy is worked out every time, for the lines its square root writes.
-double remembered_speed(double en);
+// The first entry is that of +0.0, whose speed is +0.0: a constant start,
+// so that the remembered pair needs no guard of its own.
+inline double remembered_speed(double en) {
+  static thread_local std::uint64_t key = 0;
+  static thread_local double speed = 0.0;
+  if (!(en >= 0.0)) return speed_from_energy(en);
+  const auto k = std::bit_cast<std::uint64_t>(en);
+  if (k != key) {
+    key = k;
+    speed = speed_from_energy(en);
+  }
+  return speed;
+}
 
 // Energy [meV] after an energy transfer w [1/ps].
 inline double energy_after_transfer(const double& en, const double& w) {
