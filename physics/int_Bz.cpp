@@ -16,13 +16,15 @@ constexpr int last = field_table::npoints - 1;
 // Stops the run for a coordinate the table does not cover. NaN is no
 // position in the table either: continuing would hand the caller's stale
 // value back scaled, so it stops the same way.
-void check_range(const field_table& field, double zt) {
-  if (zt < field.zfield[0] || zt > field.zfield[last] || std::isnan(zt)) {
-    auto& con = textout::console();
-    textout::write(con, textout::free_line().d(zt).d(field.zfield[0]).d(field.zfield[last]));
-    textout::write(con, textout::free_line().t("z value is out of range ... intBz code"));
-    throw run_stopped("INT_BZ: table coordinate outside the field table");
-  }
+[[noreturn, gnu::noinline, gnu::cold]] void out_of_range(const field_table& field, double zt) {
+  auto& con = textout::console();
+  textout::write(con, textout::free_line().d(zt).d(field.zfield[0]).d(field.zfield[last]));
+  textout::write(con, textout::free_line().t("z value is out of range ... intBz code"));
+  throw run_stopped("INT_BZ: table coordinate outside the field table");
+}
+
+inline void check_range(const field_table& field, double zt) {
+  if (zt < field.zfield[0] || zt > field.zfield[last] || std::isnan(zt)) out_of_range(field, zt);
 }
 
 // Interval k (0-based) with zfield[k] <= zt < zfield[k+1], the last one at
@@ -31,7 +33,7 @@ void check_range(const field_table& field, double zt) {
 // of one neutron and of the next start and end on the same few planes, so
 // the interval found last for a coordinate is remembered by its bits, and
 // taken again when it still holds the coordinate.
-int interval_of(const field_table& field, double zt) {
+inline int interval_of(const field_table& field, double zt) {
   const auto& z = field.zfield;
   constexpr int slots = 64;
   static thread_local int found[slots] = {};
