@@ -80,7 +80,22 @@ double rsqrt_negative(double argsqrt);  // the two stream-17 lines, then 0.0
 // std::pow(x, p), remembered in the given slot (0..3) for its last
 // arguments: a cross section changes only with the energy, which changes only
 // at a collision.
-double remembered_pow(int slot, double x, double p);
+struct remembered_power {
+  std::uint64_t kx = 0, kp = 0;
+  double value = 0.0;
+  bool filled = false;
+};
+inline thread_local remembered_power remembered_powers[4];
+double remember_power(remembered_power& e, std::uint64_t kx, std::uint64_t kp, double x,
+                      double p);
+// The look-up inline; the power itself out of line.
+inline double remembered_pow(int slot, double x, double p) {
+  remembered_power& e = remembered_powers[slot & 3];
+  const auto kx = std::bit_cast<std::uint64_t>(x);
+  const auto kp = std::bit_cast<std::uint64_t>(p);
+  if (e.filled && e.kx == kx && e.kp == kp) return e.value;
+  return remember_power(e, kx, kp, x, p);
+}
 }
 
 // Square root guarded against negative arguments (two lines to stream 17,
