@@ -37,30 +37,15 @@ flight_angles direction_angles(double thx, double thy) {
   return angles_of(thx, thy, std::tan(thx), std::tan(thy));
 }
 
-direction direction_of(double thx, double thy) {
-  struct entry {
-    std::uint64_t kx, ky;
-    direction d;
-  };
-  // Most recent first; `filled` slots in use.
-  static thread_local entry recent[2];
-  static thread_local int filled = 0;
-  const auto kx = std::bit_cast<std::uint64_t>(thx);
-  const auto ky = std::bit_cast<std::uint64_t>(thy);
-  for (int i = 0; i < filled; ++i) {
-    if (recent[i].kx == kx && recent[i].ky == ky) {
-      if (i != 0) std::swap(recent[0], recent[i]);
-      return recent[0].d;
-    }
-  }
+direction detail::new_direction(double thx, double thy, std::uint64_t kx, std::uint64_t ky) {
   direction d;
   d.tx = std::tan(thx);
   d.ty = std::tan(thy);
   d.a = angles_of(thx, thy, d.tx, d.ty);
   d.trig = trig_of(d.a);
-  recent[1] = recent[0];
-  recent[0] = {kx, ky, d};
-  if (filled < 2) ++filled;
+  recent_directions[1] = recent_directions[0];
+  recent_directions[0] = {kx, ky, d};
+  if (recent_directions_filled < 2) ++recent_directions_filled;
   return d;
 }
 

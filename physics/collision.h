@@ -7,6 +7,10 @@
 // (the new slopes are then those of the backward line).
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <utility>
+
 #include "physics/transport.h"
 
 namespace physics {
@@ -44,7 +48,32 @@ struct direction {
 // The direction of projected angles thx, thy, remembered for the last few
 // directions by the exact bits of the two angles: a neutron keeps its
 // direction from element to element until it collides or meets a wall.
-direction direction_of(double thx, double thy);
+inline direction direction_of(double thx, double thy);
+
+namespace detail {
+struct remembered_direction {
+  std::uint64_t kx, ky;
+  direction d;
+};
+// Most recent first; the first `recent_directions_filled` in use.
+inline thread_local remembered_direction recent_directions[2];
+inline thread_local int recent_directions_filled = 0;
+// Works a direction out and remembers it first.
+direction new_direction(double thx, double thy, std::uint64_t kx, std::uint64_t ky);
+}  // namespace detail
+
+inline direction direction_of(double thx, double thy) {
+  using namespace detail;
+  const auto kx = std::bit_cast<std::uint64_t>(thx);
+  const auto ky = std::bit_cast<std::uint64_t>(thy);
+  for (int i = 0; i < recent_directions_filled; ++i) {
+    if (recent_directions[i].kx == kx && recent_directions[i].ky == ky) {
+      if (i != 0) std::swap(recent_directions[0], recent_directions[i]);
+      return recent_directions[0].d;
+    }
+  }
+  return new_direction(thx, thy, kx, ky);
+}
 
 struct elastic_result {
   double tcm;  // centre-of-mass scattering angle [rad]
