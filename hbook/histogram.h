@@ -41,6 +41,9 @@ struct alignas(64) histogram {
   float scale = 0.0f;                           // 2-D header word 11
   float sumw_abs = 0.0f, sumw2 = 0.0f;          // contents words 3, 4
   double sumwx = 0.0, sumwx2 = 0.0;             // contents words 5-6, 7-8
+  // The store's search guide for the draw while the contents are still the
+  // cumulative form it was made for (not part of the file).
+  const std::uint16_t* draw_guide = nullptr;
 
   float& cell(int i, int j) { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
   float cell(int i, int j) const { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }

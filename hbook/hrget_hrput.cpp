@@ -169,6 +169,7 @@ void assign_all_but_contents(histogram& to, const histogram& from) {
   to.sumw2 = from.sumw2;
   to.sumwx = from.sumwx;
   to.sumwx2 = from.sumwx2;
+  to.draw_guide = nullptr;  // the bins are new
 }
 
 }  // namespace

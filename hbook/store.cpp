@@ -325,6 +325,7 @@ void store::HF1(std::int32_t id, float x, float w) {
   if (h == nullptr || h->dim != 1) return;
   if (h == unloaded_) copy_unloaded();
   h->entries = next_entry_count(h->entries);
+  h->draw_guide = nullptr;
   defer_fill(h, &h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))], w);
   h->from_file = false;
 }
@@ -334,6 +335,7 @@ void store::HF2(std::int32_t id, float x, float y, float w) {
   if (h == nullptr || h->dim != 2) return;
   if (h == unloaded_) copy_unloaded();
   h->entries = next_entry_count(h->entries);
+  h->draw_guide = nullptr;
   defer_fill(h, &h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax)), w);
   h->from_file = false;
 }
@@ -383,6 +385,7 @@ void build_guide(const std::vector<float>& out, std::vector<std::uint16_t>& guid
 // underflow becomes 0, the overflow stays. Entries -1 marks the result.
 const store::cumulative_memo* store::convert_cumulative(histogram& h) {
   const std::int32_t n = h.nx;
+  h.draw_guide = nullptr;
   if (n < 1) {  // the zero test then reads the underflow: not a function of the bins
     if (&h == unloaded_) copy_unloaded();
     compute_cumulative(h);
@@ -411,6 +414,7 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
       unloaded_ = nullptr;
     }
     h.from_file = false;
+    if (!m.guide.empty()) h.draw_guide = m.guide.data();
     return &m;
   }
   cumulative_memo* m = nullptr;
@@ -428,6 +432,7 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
     m->zero_integral = zero;
     m->source = source;
     build_guide(m->out, m->guide, guide_buckets);
+    if (!m->guide.empty()) h.draw_guide = m->guide.data();
   }
   return m;
 }
@@ -454,7 +459,6 @@ bool store::compute_cumulative(histogram& h) {
 
 float store::HRNDM1(std::int32_t id) {
   histogram* h = nullptr;
-  const cumulative_memo* converted = nullptr;  // the contents are its result
   // Fast path: the same id as the last draw and the last access. It trusts
   // the binning cached at that draw; a histogram booked anew under the same
   // id in between is drawn from as it stands, unconverted. That is the
@@ -482,7 +486,7 @@ float store::HRNDM1(std::int32_t id) {
         return 0.0f;
       }
       if (has_pending(h)) apply_fills();
-      converted = convert_cumulative(*h);
+      convert_cumulative(*h);
     }
   }
 
@@ -495,13 +499,14 @@ float store::HRNDM1(std::int32_t id) {
   std::int32_t below = 0;
   std::int32_t above = draw_nx_ + 1;
   std::int32_t k = -1;
-  // Just converted from a memo with a guide: start from r's bucket. Without
-  // an exact hit the result is the number of bins below r either way; with
-  // one, equal values could give another bin, so the full search decides.
-  if (converted != nullptr && !converted->guide.empty()) {
+  // Contents still the result of a conversion with a guide: start from r's
+  // bucket. Without an exact hit the result is the number of bins below r
+  // either way; with one, equal values could give another bin, so the full
+  // search decides.
+  if (const std::uint16_t* guide = h->draw_guide; guide != nullptr && draw_nx_ == h->nx) {
     const auto g = static_cast<std::size_t>(r * static_cast<float>(guide_buckets));  // exact
-    std::int32_t lo = converted->guide[g];
-    std::int32_t hi = static_cast<std::int32_t>(converted->guide[g + 1]) + 1;
+    std::int32_t lo = guide[g];
+    std::int32_t hi = static_cast<std::int32_t>(guide[g + 1]) + 1;
     bool hit = false;
     while (hi - lo > 1) {
       const std::int32_t mid = (lo + hi) / 2;

@@ -339,11 +339,12 @@ std::uint32_t state_before(float r) {
 
 }  // namespace
 
-// The draw just after a conversion starts from the number's place in the
-// result; it must give what the search over all bins gives, also where the
-// number equals a cumulative value shared by several bins, and for contents
-// whose cumulative form is not ordered.
-TEST(HRNDM1, DrawAfterConversionEqualsFullSearch) {
+// A draw from contents that are still the result of a conversion starts
+// from the number's place in it; it must give what the search over all bins
+// gives (here: the same contents inserted as already converted), also where
+// the number equals a cumulative value shared by several bins, for contents
+// whose cumulative form is not ordered, and once a fill has changed them.
+TEST(HRNDM1, GuidedDrawEqualsFullSearch) {
   struct contents_case {
     const char* what;
     std::vector<float> bins;
@@ -365,23 +366,41 @@ TEST(HRNDM1, DrawAfterConversionEqualsFullSearch) {
     g.RDMIN(state_before(r));
     ASSERT_EQ(g.RNDM(), r);
   }
+  const auto full_search = [](const std::vector<float>& cells, float r) {
+    fresh_store f;
+    histogram h;
+    h.id = 5;
+    h.dim = 1;
+    h.kbits = 1;
+    h.nx = static_cast<std::int32_t>(cells.size()) - 2;
+    h.xmin = 0.0f;
+    h.xmax = static_cast<float>(h.nx);
+    h.entries = -1;
+    h.contents = cells;
+    EXPECT_TRUE(hbook::store_test_access::insert(f.s, h));
+    f.rndm.RDMIN(state_before(r));
+    return bits_of(f.s.HRNDM1(5));
+  };
   for (const contents_case& cc : contents) {
     for (float r : rs) {
       SCOPED_TRACE(std::string(cc.what) + " r=" + std::to_string(r));
       const auto nx = static_cast<std::int32_t>(cc.bins.size());
-      float draws[2];
-      for (int full = 0; full < 2; ++full) {
-        fresh_store f;
-        f.s.HBOOK1(5, "t", nx, 0.0f, static_cast<float>(nx), 0.0f);
-        for (std::int32_t b = 0; b < nx; ++b) f.s.HF1(5, static_cast<float>(b) + 0.5f, cc.bins[b]);
-        if (full == 1) {  // converted by an earlier draw: this one searches all bins
-          f.s.HRNDM1(5);
-          f.s.HF1(6, 0.0f, 1.0f);
-        }
-        f.rndm.RDMIN(state_before(r));
-        draws[full] = f.s.HRNDM1(5);
-      }
-      EXPECT_EQ(bits_of(draws[0]), bits_of(draws[1]));
+      fresh_store f;
+      f.s.HBOOK1(5, "t", nx, 0.0f, static_cast<float>(nx), 0.0f);
+      for (std::int32_t b = 0; b < nx; ++b) f.s.HF1(5, static_cast<float>(b) + 0.5f, cc.bins[b]);
+      f.rndm.RDMIN(state_before(r));
+      const float converting = f.s.HRNDM1(5);
+      const std::vector<float> converted = f.s.find(5)->contents;
+      f.s.HF1(6, 0.0f, 1.0f);  // the next draw takes the full path
+      f.rndm.RDMIN(state_before(r));
+      const float again = f.s.HRNDM1(5);
+      f.s.HF1(5, 0.5f, 0.25f);  // drawn from as it stands, unconverted
+      f.rndm.RDMIN(state_before(r));
+      const float after_fill = f.s.HRNDM1(5);
+      const std::vector<float> filled = f.s.find(5)->contents;
+      EXPECT_EQ(bits_of(converting), full_search(converted, r));
+      EXPECT_EQ(bits_of(again), full_search(converted, r));
+      EXPECT_EQ(bits_of(after_fill), full_search(filled, r));
     }
   }
 }
