@@ -157,7 +157,7 @@ class store {
     float* cell = nullptr;
     float w = 0.0f;
   };
-  static constexpr int fill_delay = 4;
+  static constexpr int fill_delay = 16;
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
   // The histogram whose bins are still only in unloaded_from_ (an object of
