@@ -23,6 +23,10 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
+// Counting replacements of the global allocation functions. GCC takes the
+// free() of a pointer from the replaced new for a mismatch; it is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -30,14 +34,15 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A working directory with the reference S(q,w) file under its run name,
-// made once. The store reads a file changed within the last 2 s afresh at
-// every load, so the copy is left to settle first, as a run's inputs are.
+// made once. The store re-reads a file changed within the last 2 s at its
+// identity checks, so the copy is left to settle first, as a run's inputs are.
 struct work_directory {
   fs::path path;
   work_directory() {
