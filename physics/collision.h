@@ -26,6 +26,9 @@ struct flight_angles {
 };
 
 // Polar angle and azimuth of the flight with projected angles thx, thy [rad].
+// The passages take the remembered form, direction_of below; this direct
+// form, like the (theta, phi) forms of update_direction and free_flight, is
+// the plain computation the tests hold the remembered and split forms to.
 flight_angles direction_angles(double thx, double thy);
 
 // Sines and cosines of a flight's polar angle and azimuth.
