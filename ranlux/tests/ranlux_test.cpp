@@ -271,6 +271,30 @@ TEST_P(Ranlux, PaddedSmallNumbers) {
   EXPECT_EQ(first_small, 10758);
 }
 
+// The padding ends below 2^12: u = 4095 takes the word nine raw steps back
+// (x_{n-9}) as its low bits, u = 4096 is exact.
+TEST_P(Ranlux, PaddingStopsAtTwoToTheTwelve) {
+  struct row {
+    int seed, n;
+    float value;
+  };
+  const row rows[] = {
+      // u = 4095, x_{n-9} = 3886733: 4095 2^-24 + 3886733 2^-48 rounds to
+      // (4095 4096 + 949) 2^-36 (3886733 / 4096 = 948.9).
+      {2076708, 47, 0x1.ffe76ap-13f},
+      // u = 4096: 2^-12, the padding (x_{n-9} = 14986234) would give 0x1.000e4ap-12.
+      {1680432, 42, 0x1p-12f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.seed);
+    textout::memory_sink console;
+    ranlux_generator g(console, GetParam());
+    g.RLUXGO(3, r.seed, 0, 0);
+    const auto v = draw(g, r.n, 7);
+    EXPECT_EQ(float_bits(v[r.n - 1]), float_bits(r.value));
+  }
+}
+
 // Counters: delivered and skipped raw steps, rolled into K2 at 10^9.
 TEST_P(Ranlux, CountersAndOddInput) {
   textout::memory_sink console;
