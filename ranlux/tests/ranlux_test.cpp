@@ -333,4 +333,28 @@ TEST_P(Ranlux, CountersAndOddInput) {
     EXPECT_EQ(float_bits(a[r.n - 1]), r.bits) << "n=" << r.n;
 }
 
+// The step count reaching exactly 10^9 rolls into K2: K1 = 0, K2 = 1. At
+// level 3 the count only ever passes 10^9 (10^9 mod 223 = 208 falls among
+// the skipped steps); at level 1 (p = 48) blocks start at 999999936 and
+// 999999984, and 10^9 follows the 16th number of the second. Restarted 20
+// numbers into the first, 19 numbers (4, the 24 skipped steps, 15) take the
+// count to 999999999. The counters are the same in both forms; only the jump
+// form is run here, the step-by-step restart alone would take a second.
+TEST(RanluxCounters, CountReachingOneGigaStepCarries) {
+  textout::memory_sink console;
+  ranlux_generator g(console, ranlux::skip_form::lcg);
+  g.RLUXGO(1, 2718, 999999956, 0);
+  float v[19];
+  int l, ins, k1, k2;
+  g.RANLUX(v, 19);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({l, ins, k1, k2}), std::vector<int>({1, 2718, 999999999, 0}));
+  g.RANLUX(v, 1);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({k1, k2}), std::vector<int>({0, 1}));
+  g.RANLUX(v, 1);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({k1, k2}), std::vector<int>({1, 1}));
+}
+
 }  // namespace
