@@ -381,6 +381,36 @@ TEST_F(Report, PncWorkedExample) {
   EXPECT_NEAR(st->report.angles.thse, -390.0, 1e-9);
 }
 
+TEST_F(Report, NoScatterTermErrorShowsEveryTerm) {
+  // Large fractions and unequal no-scatter errors, so that each of the six
+  // terms under the root moves the printed error of the first term line:
+  //   fsw = 300/1000, fse = 400/800, fxw = 100/1000, fxe = 100/800;
+  //   dfsw = 0.3 sqrt(1/300 + 1/1000) = 0.019748, dfse = 0.030619,
+  //   dfxw = 0.010488, dfxe = 0.013258; h = (0.5 - 0.3 + 0.125 - 0.1) / 2 = 0.1125;
+  //   thnsw = 1000 asin 0.15 = 150.568, dthnsw = 1000 sqrt(0.4/600) / sqrt(1 - 0.15^2) = 26.115;
+  //   thnse = 1000 asin 0.05 = 50.021, dthnse = 1000 sqrt(0.025/300) / sqrt(1 - 0.05^2) = 9.140;
+  //   tha = 100.295.
+  // Under the root: tha^2 (dfse^2 + dfsw^2 + dfxw^2 + dfxe^2) = 9.430 + 3.923 + 1.106 + 1.768
+  // and h^2 (dthnsw^2 + dthnse^2) = 8.632 + 1.057, in all 25.917: error 5.0909.
+  // Value (150.568 + 50.021) h = 22.56628. Without any one of the six terms
+  // the error prints between 4.06 and 4.99; with dthnsw or dthnse in both
+  // places 5.79 or 4.28; with g for h 4.89.
+  auto st = full_state();
+  detector_tallies& d = st->detector;
+  d.allW = tally(1000, 0.1, 0.01);
+  d.allE = tally(800, 0.1, 0.01);
+  d.nsW = tally(600, 0.15, 0.4);
+  d.nsE = tally(300, 0.05, 0.025);
+  d.sW = tally(300, -0.4, 0.01, 300);
+  d.sE = tally(400, -0.38, 0.01, 400);
+  d.xW = tally(100, -0.3, 0.01, 100);
+  d.xE = tally(100, -0.35, 0.01, 100);
+  const lines l = whole_copy(*st, report_copy::console);
+  const long k = find_line(l, "     (fse-fsw+fxe-fxw)*Theta-ns-avg (mrad) ");
+  ASSERT_GE(k, 0);
+  EXPECT_EQ(l[k], "     (fse-fsw+fxe-fxw)*Theta-ns-avg (mrad)  2.256628E+01 +-  5.09E+00");
+}
+
 TEST_F(Report, PncBlockGuard) {
   auto st = full_state();
   st->detector.xE = det_tally{};

@@ -185,6 +185,48 @@ TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
   EXPECT_EQ(units.console.lines.size(), 1u);
 }
 
+TEST(SlabTest, CollisionEndingAtExactlyTheLossLimitIsLost) {
+  // xi1 = 0.9f: tcm = acos(1 - 2 xi1) = 2.4980914653236534, ts =
+  // 2.455913991249082, ep / E = 0.7892847154520448 in air. The entry energy
+  // 0.01 / 0.7892847154520448 = 0.012669699291304189 gives ep = 0.01 to the
+  // last bit (E times 1/(A+1)^2, then times the square, each product
+  // rounded); one step of the energy up gives 0.010000000000000002.
+  const double en = 0.012669699291304189;
+  ASSERT_EQ(elastic_collision(en, air, double(0.9f)).ep, 0.01);
+  const double above = std::nextafter(en, 1.0);
+  ASSERT_GT(elastic_collision(above, air, double(0.9f)).ep, 0.01);
+
+  {
+    captured_units units;
+    scripted_source rng{0.9f, 0.3f, 0.5f};  // the flight would end far behind the gap
+    const neutron_state in{en, 1.0, 1.0, 5.0, 0.0, 0.0};
+    neutron_state out = untouched();
+    bool airflg = true;
+    AIRGAP(in, gap, 3.0, out, airflg, rng);
+    EXPECT_FALSE(airflg);
+    EXPECT_EQ(out.x, lost_marker);
+    EXPECT_EQ(out.y, lost_marker);
+    EXPECT_EQ(out.z, 7.0);
+    EXPECT_EQ(out.thx, 7.0);
+    EXPECT_EQ(out.thy, 7.0);
+    EXPECT_EQ(out.en, 7.0);
+    EXPECT_EQ(units.console.lines,
+              std::vector<std::string>{"  ep < 0.01:  1.000000000000000E-002"});
+  }
+  {
+    captured_units units;
+    scripted_source rng{0.9f, 0.3f, 0.5f};
+    const neutron_state in{above, 1.0, 1.0, 5.0, 0.0, 0.0};
+    neutron_state out = untouched();
+    bool airflg = true;
+    AIRGAP(in, gap, 3.0, out, airflg, rng);
+    EXPECT_FALSE(airflg);
+    EXPECT_EQ(out.x, 1.0);
+    EXPECT_EQ(out.en, above);
+    EXPECT_TRUE(units.console.lines.empty());
+  }
+}
+
 TEST(SlabTest, CollisionInsideTheSlabMatchesTheCollisionMechanics) {
   // An ordinary forward collision (xi1 = 0.03, ts about 0.33) at 2 meV,
   // halfway through the slab, off a flight that is not on the axis.

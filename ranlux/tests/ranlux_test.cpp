@@ -271,6 +271,30 @@ TEST_P(Ranlux, PaddedSmallNumbers) {
   EXPECT_EQ(first_small, 10758);
 }
 
+// The padding ends below 2^12: u = 4095 takes the word nine raw steps back
+// (x_{n-9}) as its low bits, u = 4096 is exact.
+TEST_P(Ranlux, PaddingStopsAtTwoToTheTwelve) {
+  struct row {
+    int seed, n;
+    float value;
+  };
+  const row rows[] = {
+      // u = 4095, x_{n-9} = 3886733: 4095 2^-24 + 3886733 2^-48 rounds to
+      // (4095 4096 + 949) 2^-36 (3886733 / 4096 = 948.9).
+      {2076708, 47, 0x1.ffe76ap-13f},
+      // u = 4096: 2^-12, the padding (x_{n-9} = 14986234) would give 0x1.000e4ap-12.
+      {1680432, 42, 0x1p-12f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.seed);
+    textout::memory_sink console;
+    ranlux_generator g(console, GetParam());
+    g.RLUXGO(3, r.seed, 0, 0);
+    const auto v = draw(g, r.n, 7);
+    EXPECT_EQ(float_bits(v[r.n - 1]), float_bits(r.value));
+  }
+}
+
 // Counters: delivered and skipped raw steps, rolled into K2 at 10^9.
 TEST_P(Ranlux, CountersAndOddInput) {
   textout::memory_sink console;
@@ -307,6 +331,30 @@ TEST_P(Ranlux, CountersAndOddInput) {
   ASSERT_EQ(listing().sequence.count(12345), 1u);
   for (const auto& r : listing().sequence.at(12345))
     EXPECT_EQ(float_bits(a[r.n - 1]), r.bits) << "n=" << r.n;
+}
+
+// The step count reaching exactly 10^9 rolls into K2: K1 = 0, K2 = 1. At
+// level 3 the count only ever passes 10^9 (10^9 mod 223 = 208 falls among
+// the skipped steps); at level 1 (p = 48) blocks start at 999999936 and
+// 999999984, and 10^9 follows the 16th number of the second. Restarted 20
+// numbers into the first, 19 numbers (4, the 24 skipped steps, 15) take the
+// count to 999999999. The counters are the same in both forms; only the jump
+// form is run here, the step-by-step restart alone would take a second.
+TEST(RanluxCounters, CountReachingOneGigaStepCarries) {
+  textout::memory_sink console;
+  ranlux_generator g(console, ranlux::skip_form::lcg);
+  g.RLUXGO(1, 2718, 999999956, 0);
+  float v[19];
+  int l, ins, k1, k2;
+  g.RANLUX(v, 19);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({l, ins, k1, k2}), std::vector<int>({1, 2718, 999999999, 0}));
+  g.RANLUX(v, 1);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({k1, k2}), std::vector<int>({0, 1}));
+  g.RANLUX(v, 1);
+  g.RLUXAT(l, ins, k1, k2);
+  EXPECT_EQ(std::vector<int>({k1, k2}), std::vector<int>({1, 1}));
 }
 
 }  // namespace
