@@ -326,6 +326,9 @@ TEST(Hrget, NotAHistogramFileIsNamedAndNothingLoads) {
 // ---------------------------------------------------------------------------
 // HRPUT.
 
+// The fixtures hold histograms booked in memory. Read and written back
+// unchanged, each is what the library writes then: the same words, except
+// that the header bank's status word carries bit 5 (0x10), set by loading.
 TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
   temp_dir d;
   for (const std::string& name : fixtures) {
@@ -335,10 +338,61 @@ TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
     const std::string out = d / (name + ".hbook");
     f.s.HRPUT(0, out, "N");
     EXPECT_TRUE(f.console.lines.empty());
-    testing::expect_same_apart_from_dates(testing::read_bytes(out),
-                                          testing::read_bytes(testing::fixture_path(name + ".hbook")),
-                                          name == "manykeys");
+    bytes expected = testing::read_bytes(testing::fixture_path(name + ".hbook"));
+    const rz::file lib(expected);
+    for (const rz::key_entry& k : lib.keys()) {
+      const std::size_t at = testing::header_status_position(lib, k);
+      const std::uint32_t booked = name == "basic2d" ? 0x00080000u : 0x00040000u;
+      ASSERT_EQ(testing::get_word(expected, at), booked) << "id " << k.id;
+      testing::set_word(expected, at, booked | 0x10u);
+    }
+    testing::expect_same_apart_from_dates(testing::read_bytes(out), expected, name == "manykeys");
   }
+}
+
+// Bit 5 of the header status word as HRPUT writes it: set for a histogram
+// loaded and written unchanged; cleared by the first draw's conversion and,
+// in this store, by a fill (both count as modifying it, and HRGET then keeps
+// the copy in memory). A draw from a loaded histogram that is already in
+// cumulative form converts nothing and keeps the bit.
+TEST(Hrput, StatusBitOfLoadedHistograms) {
+  struct row {
+    const char* what;
+    const char* file;
+    std::int32_t id;
+    std::function<void(store&)> then;
+    std::uint32_t status;
+  };
+  const std::vector<row> rows = {
+      {"1-D loaded", "basic1d", 10, [](store&) {}, 0x00040010u},
+      {"2-D loaded", "basic2d", 21, [](store&) {}, 0x00080010u},
+      {"converted by the first draw", "sqw-like", 699, [](store& s) { s.HRNDM1(699); }, 0x00040000u},
+      {"drawn from, already cumulative", "after-hrndm1", 99, [](store& s) { s.HRNDM1(99); }, 0x00040010u},
+      {"copied from", "sqw-like", 699, [](store& s) { s.HCOPYR(699, 302, " ", 0, 37, 0, 0, " "); }, 0x00040010u},
+      {"filled", "basic1d", 10, [](store& s) { s.HF1(10, 0.5f, 1.0f); }, 0x00040000u},
+      {"2-D filled", "basic2d", 21, [](store& s) { s.HF2(21, 0.5f, 0.5f, 1.0f); }, 0x00080000u},
+  };
+  temp_dir d;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fixture f;
+    f.s.HRGET(r.id, testing::fixture_path(std::string(r.file) + ".hbook"), " ");
+    r.then(f.s);
+    const std::string out = d / (std::string(r.what) + ".hbook");
+    f.s.HRPUT(r.id, out, "N");
+    const bytes b = testing::read_bytes(out);
+    const rz::file written(b);
+    ASSERT_EQ(written.keys().size(), 1u);
+    EXPECT_EQ(testing::get_word(b, testing::header_status_position(written, written.keys()[0])), r.status);
+  }
+  // The copy HCOPYR booked is a histogram of the memory.
+  fixture f;
+  f.s.HRGET(699, testing::fixture_path("sqw-like.hbook"), " ");
+  f.s.HCOPYR(699, 302, " ", 0, 37, 0, 0, " ");
+  f.s.HRPUT(302, d / "copy.hbook", "N");
+  const bytes b = testing::read_bytes(d / "copy.hbook");
+  const rz::file written(b);
+  EXPECT_EQ(testing::get_word(b, testing::header_status_position(written, written.keys()[0])), 0x00040000u);
 }
 
 // Booked and filled exactly as the reference program did, then written.
