@@ -614,8 +614,11 @@ file::file(std::span<const std::uint8_t> bytes) {
     return dir_[i - 1];
   };
   const std::uint32_t ld = D(24), nrd = D(ld);
+  // Record 1 is not the directory's, so its nrd records need nrd + 1.
   if (nrd > nrec_ - 1)
-    throw format_error("directory claims " + num(nrd) + " records, the file has " + num(nrec_));
+    throw format_error("top directory of " + num(nrd) + " records needs a file of at least " +
+                       num(static_cast<long long>(nrd) + 1) + " records, the file has " + num(nrec_) +
+                       " (truncated)");
   if (D(ld + 1) != 2) throw format_error("top directory does not start in record 2");
   std::vector<bool> used(nrec_ + 1, false);
   used[2] = true;

@@ -242,13 +242,44 @@ TEST(Hrget, MissingFilePrintsTheTwoLinesWithTheNameAsGiven) {
   EXPECT_TRUE(f.s.ids().empty());
 }
 
-TEST(Hrget, FileThatCannotBeReadGoesToStandardError) {
+// A file that cannot be opened or is cut short: the console line names the
+// file and what is wrong; an open failure also goes to standard error in the
+// C library's words, as the library reports it.
+TEST(Hrget, FileThatCannotBeReadIsNamedWithTheReason) {
   temp_dir d;
-  fixture f;
-  ::testing::internal::CaptureStderr();
-  f.s.HRGET(0, d.path.string(), " ");  // a directory
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: Is a directory\n");
-  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+  fs::create_directory(d.path / "adir");
+  fs::create_symlink(d / "loop2", d / "loop1");
+  fs::create_symlink(d / "loop1", d / "loop2");
+  bytes cut = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  cut.resize(4096 + 2000);  // inside its top directory's first record
+  write_bytes(d / "cut.hbook", cut);
+  write_bytes(d / "plain", bytes{'x'});
+  struct row {
+    std::string path;
+    std::string stderr_text;
+    std::string line;
+  };
+  const std::vector<row> rows = {
+      {d / "adir", " error in CFOPEN: Is a directory\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "adir" + ": Is a directory :  "},
+      {d / "loop1", " error in CFOPEN: Too many levels of symbolic links\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "loop1" + ": Too many levels of symbolic links :  "},
+      {d / "plain/lam.hbook", " error in CFOPEN: Not a directory\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "plain/lam.hbook" + ": Not a directory :  "},
+      {d / "cut.hbook", "",
+       " ***** ERROR in HRGET : File " + d / "cut.hbook" +
+           " is not a readable histogram file: top directory of 2 records needs a file of at least 3 records,"
+           " the file has 2 (truncated) :  "},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    fixture f;
+    ::testing::internal::CaptureStderr();
+    f.s.HRGET(0, r.path, " ");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.stderr_text);
+    EXPECT_EQ(f.console.lines, std::vector<std::string>{r.line});
+    EXPECT_TRUE(f.s.ids().empty());
+  }
 }
 
 TEST(Hrget, AlreadyInMemoryReplacedIfFromAFileKeptIfBookedOrModified) {
@@ -483,7 +514,8 @@ TEST(Hrput, MissingDirectoryReportsAndWritesNothing) {
   ::testing::internal::CaptureStderr();
   f.s.HRPUT(0, d / "nodir/out.hbook", "N");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: No such file or directory\n");
-  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file " +
+                                                      d / "nodir/out.hbook" + ": No such file or directory :  "});
   EXPECT_TRUE(d.names().empty());
   EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{10});  // the store is untouched
 }
