@@ -13,7 +13,9 @@ struct alignas(64) histogram {
   std::int32_t id = 0;
   int dim = 1;               // 1 or 2
   std::int32_t entries = 0;  // -1 once converted to cumulative form
-  bool from_file = false;    // status bit 5: loaded by HRGET, not modified since
+  // Status bit 5: loaded by HRGET and since neither filled nor converted by
+  // a draw. HRPUT writes it into the header bank's status word.
+  bool from_file = false;
 
   // x binning (single precision, as booked)
   std::int32_t nx = 0;

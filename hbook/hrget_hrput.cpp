@@ -40,11 +40,12 @@ bool has_option(std::string_view chopt, char c) {
   return false;
 }
 
-// The C library's open failure, on standard error as the library reports it.
-void report_cannot_open(textout::line_sink& console, int err) {
+// The C library's open failure, on standard error as the library reports it;
+// the console line names the file and the reason as well.
+void report_cannot_open(textout::line_sink& console, std::string_view name, int err) {
   std::fprintf(stderr, " error in CFOPEN: %s\n", std::strerror(err));
   std::fflush(stderr);
-  HBUG(console, "Cannot open file", "HROPEN", 0);
+  HBUG(console, "Cannot open file " + std::string(name) + ": " + std::strerror(err), "HROPEN", 0);
 }
 
 // "dir/h123.hbook" with k = 2 gives "dir/h123-2.hbook"; a name without an
@@ -189,7 +190,7 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
     return;
   }
   if (got.error != 0) {
-    report_cannot_open(*console_, got.error);
+    report_cannot_open(*console_, name, got.error);
     return;
   }
   const cached_file& f = *got.file;
@@ -256,7 +257,7 @@ void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt
   const write_result w = write_new_file(name, img.bytes);
   switch (w.k) {
     case write_result::kind::cannot_create:
-      report_cannot_open(*console_, w.error);
+      report_cannot_open(*console_, name, w.error);
       return;
     case write_result::kind::failed:
       HBUG(*console_, "Cannot write file " + name + ": " + std::strerror(w.error) + ", nothing written",

@@ -57,6 +57,42 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+file_read read_histogram_file(const std::string& path) {
+  file_read r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  if (::fstat(fd, &r.st) != 0 || S_ISDIR(r.st.st_mode)) {
+    r.error = S_ISDIR(r.st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return r;
+  }
+  if (!S_ISREG(r.st.st_mode)) {
+    r.problem = "not a regular file";
+  } else if (std::uint64_t(r.st.st_size) > max_file_bytes) {
+    r.problem = "file of " + std::to_string(r.st.st_size) + " bytes is too large for a histogram file";
+  } else {
+    r.bytes.resize(std::size_t(r.st.st_size));
+    std::size_t got = 0;
+    while (got < r.bytes.size()) {
+      const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.error = errno;
+        r.bytes.clear();
+        break;
+      }
+      if (n == 0) break;  // shrank while we read: what is there
+      got += std::size_t(n);
+    }
+    r.bytes.resize(got);
+  }
+  ::close(fd);
+  return r;
+}
+
 std::int64_t cached_file::first_of(std::int32_t id) const {
   if (!dense.empty()) {
     const std::int64_t i = std::int64_t(id) - first_id;
@@ -105,44 +141,22 @@ file_cache::result file_cache::get(std::string_view asked) {
     return r;
   }
 
-  // Non-blocking, so that a FIFO under the name cannot hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    r.error = errno;
-    return r;
-  }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    r.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return r;
-  }
-  ++disk_reads_;
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t read_at = ns(now);
-  cached_file decoded;
-  if (!S_ISREG(st.st_mode)) {
-    decoded.problem = "not a regular file";
-  } else if (std::uint64_t(st.st_size) > max_file_bytes) {
-    decoded.problem = "file of " + std::to_string(st.st_size) + " bytes is too large for a histogram file";
-  } else {
-    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r.error = errno;
-        ::close(fd);
-        return r;
-      }
-      if (n == 0) break;  // shrank while we read: decode what is there
-      got += std::size_t(n);
-    }
-    bytes.resize(got);
-    decoded = decode(bytes);
+  file_read got = read_histogram_file(path);
+  if (got.error != 0) {
+    r.error = got.error;
+    return r;
   }
-  ::close(fd);
+  st = got.st;
+  ++disk_reads_;
+  cached_file decoded;
+  if (!got.problem.empty()) {
+    decoded.problem = std::move(got.problem);
+  } else {
+    decoded = decode(got.bytes);
+  }
   decoded.serial = disk_reads_;
 
   slot* s = known;

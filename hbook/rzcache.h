@@ -14,6 +14,8 @@
 // unchanged that long.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,18 @@
 #include "hbook/rzfile.h"
 
 namespace hbook {
+
+// The bytes of the file at `path`, read as every reader of histogram files
+// reads them: opened without blocking, so that a FIFO under the name cannot
+// hang the program, and refused unless it is a regular file no larger than
+// the largest file quota.
+struct file_read {
+  int error = 0;                    // errno when it cannot be opened or read
+  std::string problem;              // otherwise non-empty when it is refused
+  std::vector<std::uint8_t> bytes;  // the contents when neither
+  struct stat st {};                // the open file's status (valid unless `error`)
+};
+file_read read_histogram_file(const std::string& path);
 
 struct cached_file {
   std::string problem;               // non-empty: not readable as a histogram file

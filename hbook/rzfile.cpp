@@ -32,6 +32,11 @@ constexpr std::uint32_t KB_VARBINS = 1u << 5;
 constexpr std::uint32_t KB_PROFILE = 1u << 7;
 constexpr std::uint32_t KB_ERRORS = 1u << 8;
 
+// Status bit 5 of a histogram's header bank: set by the loader, cleared by
+// the first draw's conversion; the writer stores it as it stands and the
+// reader ignores it (loading sets it anew).
+constexpr std::uint32_t ST_FROM_FILE = 1u << 4;
+
 float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::int32_t as_int(std::uint32_t w) { return static_cast<std::int32_t>(w); }
@@ -339,12 +344,14 @@ std::uint32_t bank_words(const io_words& io, std::uint32_t nl, std::size_t nd) {
 std::uint32_t put_bank(std::vector<std::uint32_t>& out, std::uint32_t start_address,
                        const io_words& io, std::uint32_t idn, std::uint32_t idh,
                        std::uint32_t nl, std::uint32_t link1, std::uint32_t next, std::uint32_t up,
-                       std::uint32_t origin, const std::vector<std::uint32_t>& data) {
+                       std::uint32_t origin, const std::vector<std::uint32_t>& data,
+                       std::uint32_t status_bits = 0) {
   const std::uint32_t nio = std::uint32_t(io.extra.size());
   out.push_back((io.control << 16) | (nio + nl + 12));
   out.insert(out.end(), io.extra.begin(), io.extra.end());
   for (std::uint32_t k = nl; k >= 1; --k) out.push_back(k == 1 ? link1 : 0);
-  out.insert(out.end(), {next, up, origin, idn, idh, nl, nl, std::uint32_t(data.size()), io.status});
+  out.insert(out.end(),
+             {next, up, origin, idn, idh, nl, nl, std::uint32_t(data.size()), io.status | status_bits});
   out.insert(out.end(), data.begin(), data.end());
   return start_address + 1 + nio + nl;
 }
@@ -427,7 +434,7 @@ std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::
       put_bank(o, at.bottom, ioc, 1, two_d ? IDH_HCO2 : IDH_HCO1, 2, 0, 0, at.header_address,
                at.header_address - 1, cdata);
   put_bank(o, at.bottom + cont_words, ioh, std::uint32_t(h.id), two_d ? IDH_HID2 : IDH_HID1, nlh,
-           cont_address, next, DIR_BANK, origin, hdata);
+           cont_address, next, DIR_BANK, origin, hdata, h.from_file ? ST_FROM_FILE : 0);
   return o;
 }
 
@@ -607,8 +614,11 @@ file::file(std::span<const std::uint8_t> bytes) {
     return dir_[i - 1];
   };
   const std::uint32_t ld = D(24), nrd = D(ld);
+  // Record 1 is not the directory's, so its nrd records need nrd + 1.
   if (nrd > nrec_ - 1)
-    throw format_error("directory claims " + num(nrd) + " records, the file has " + num(nrec_));
+    throw format_error("top directory of " + num(nrd) + " records needs a file of at least " +
+                       num(static_cast<long long>(nrd) + 1) + " records, the file has " + num(nrec_) +
+                       " (truncated)");
   if (D(ld + 1) != 2) throw format_error("top directory does not start in record 2");
   std::vector<bool> used(nrec_ + 1, false);
   used[2] = true;

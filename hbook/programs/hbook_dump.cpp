@@ -1,22 +1,23 @@
 // hbook_dump FILE [ID...]: lists the histograms of a histogram file and
 // prints each (or only the ids given) in full: id, title, binning, entries
 // and every bin including underflow and overflow, each value in decimal and
-// as its IEEE-754 bits, in the layout of the reference dumps.
+// as its IEEE-754 bits, in the layout of the reference dumps, followed by
+// the bin's lower edge (x, and y for a 2-D cell) to 7 significant digits.
 //
 // Exit status: 0 when everything asked for was printed, 1 when the file
 // cannot be read or an id is missing or damaged, 2 for a usage error.
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "hbook/rzcache.h"
 #include "hbook/rzfile.h"
 
 namespace {
@@ -24,6 +25,22 @@ namespace {
 std::string value(float v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%16.8E 0x%08X", double(v), std::bit_cast<std::uint32_t>(v));
+  return buf;
+}
+
+// Lower edge of bin i of n over [lo, hi): -inf for the underflow bin 0, hi
+// for the overflow bin n+1.
+std::string lower_edge(int i, int n, float lo, float hi) {
+  double e;
+  if (i == 0) {
+    e = -HUGE_VAL;
+  } else if (i > n) {
+    e = hi;
+  } else {
+    e = double(lo) + (double(hi) - double(lo)) * double(i - 1) / double(n);
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%13.7g", e);
   return buf;
 }
 
@@ -45,12 +62,19 @@ void dump(const hbook::histogram& h) {
   }
   std::printf("entries %d\n", h.entries);
   if (h.dim == 2) {
-    std::printf("# every cell: i j value (j = 0..ny+1 outer, i = 0..nx+1 inner; 0 = underflow)\n");
-    for (int j = 0; j <= h.ny + 1; ++j)
-      for (int i = 0; i <= h.nx + 1; ++i) std::printf("%5d %5d %s\n", i, j, value(h.cell(i, j)).c_str());
+    std::printf("# every cell: i j value, lower edges in x and y (j = 0..ny+1 outer, i = 0..nx+1 inner; "
+                "0 = underflow, from -inf; nx+1, ny+1 = overflow, from xmax, ymax)\n");
+    for (int j = 0; j <= h.ny + 1; ++j) {
+      const std::string y = lower_edge(j, h.ny, h.ymin, h.ymax);
+      for (int i = 0; i <= h.nx + 1; ++i)
+        std::printf("%5d %5d %s %s %s\n", i, j, value(h.cell(i, j)).c_str(),
+                    lower_edge(i, h.nx, h.xmin, h.xmax).c_str(), y.c_str());
+    }
   } else {
-    std::printf("# bin value (bin 0 = underflow, nx+1 = overflow)\n");
-    for (int i = 0; i <= h.nx + 1; ++i) std::printf("%6d %s\n", i, value(h.contents[std::size_t(i)]).c_str());
+    std::printf("# bin value, lower edge (bin 0 = underflow, from -inf; nx+1 = overflow, from xmax)\n");
+    for (int i = 0; i <= h.nx + 1; ++i)
+      std::printf("%6d %s %s\n", i, value(h.contents[std::size_t(i)]).c_str(),
+                  lower_edge(i, h.nx, h.xmin, h.xmax).c_str());
   }
   std::printf("# end histogram\n");
 }
@@ -75,12 +99,17 @@ int main(int argc, char** argv) {
     wanted.push_back(std::int32_t(v));
   }
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "hbook_dump: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+  // As the store reads it: a directory, FIFO or device is refused, not read.
+  const hbook::file_read got = hbook::read_histogram_file(path);
+  if (got.error != 0) {
+    std::fprintf(stderr, "hbook_dump: cannot open %s: %s\n", path.c_str(), std::strerror(got.error));
     return 1;
   }
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!got.problem.empty()) {
+    std::fprintf(stderr, "hbook_dump: %s: %s\n", path.c_str(), got.problem.c_str());
+    return 1;
+  }
+  const std::vector<std::uint8_t>& bytes = got.bytes;
   int status = 0;
   try {
     const hbook::rz::file f(bytes);

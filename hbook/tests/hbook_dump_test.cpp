@@ -2,6 +2,9 @@
 // and bin line the library's dump shows must appear in ours word for word.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -18,9 +21,12 @@ struct run_result {
   std::vector<std::string> lines;
 };
 
-run_result run_dump(const std::string& args) {
+// Standard output of the program, or with `errors` its standard error. A
+// program that hangs is stopped and gives status 124.
+run_result run_dump(const std::string& args, bool errors = false) {
   run_result r;
-  const std::string cmd = std::string(HBOOK_DUMP) + " " + args + " 2>/dev/null";
+  const std::string cmd = "timeout 20 " + std::string(HBOOK_DUMP) + " " + args +
+                          (errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   std::string line;
@@ -78,6 +84,8 @@ std::map<int, std::vector<std::string>> reference_lines(const std::string& txt) 
   return out;
 }
 
+// Our bin lines add the lower edges after the value; what comes before them
+// is the reference dump's line.
 TEST(HbookDump, ShowsWhatTheLibrarysDumpShows) {
   for (const std::string name : {"basic1d", "basic2d", "sqw-like", "after-hrndm1"}) {
     SCOPED_TRACE(name);
@@ -87,10 +95,65 @@ TEST(HbookDump, ShowsWhatTheLibrarysDumpShows) {
     for (const auto& [id, lines] : reference_lines(testing::fixture_path(name + ".txt"))) {
       SCOPED_TRACE("id " + std::to_string(id));
       ASSERT_TRUE(ours.count(id));
-      const std::set<std::string> have(ours.at(id).begin(), ours.at(id).end());
+      std::set<std::string> have;
+      for (const std::string& l : ours.at(id)) {
+        have.insert(l);
+        if (const std::size_t hex = l.find(" 0x"); hex != std::string::npos) have.insert(l.substr(0, hex + 11));
+      }
       for (const std::string& l : lines) EXPECT_TRUE(have.count(l)) << "missing: [" << l << "]";
     }
   }
+}
+
+// Each bin line ends in the bin's lower edge (-inf for the underflow, xmax
+// for the overflow); a 2-D cell's in x, then y. Worked out from the binning:
+// id 31 has 200 bins over [-0.1, 0.1), so bin 52 starts at -0.1 + 51 * 0.001;
+// id 2220 has 300 x 300 over [-2.98, 3), so cell i = 110 starts at
+// x = -2.98 + 109 * 5.98 / 300 = -0.8072667 and row j = 1 at y = -2.98.
+TEST(HbookDump, BinLinesShowTheirLowerEdges) {
+  const run_result one = run_dump(testing::fixture_path("basic1d.hbook") + " 10 31");
+  ASSERT_EQ(one.status, 0);
+  const auto b1 = blocks(one.lines);
+  const std::set<std::string> id10(b1.at(10).begin(), b1.at(10).end());
+  const std::set<std::string> id31(b1.at(31).begin(), b1.at(31).end());
+  EXPECT_TRUE(id10.count("     0   0.00000000E+00 0x00000000          -inf"));
+  EXPECT_TRUE(id10.count("     3   3.00000000E+00 0x40400000             2"));
+  EXPECT_TRUE(id10.count("     5   0.00000000E+00 0x00000000             4"));
+  EXPECT_TRUE(id31.count("    52   1.00000000E+00 0x3F800000        -0.049"));
+
+  const run_result two = run_dump(testing::fixture_path("basic2d.hbook") + " 2220");
+  ASSERT_EQ(two.status, 0);
+  const auto b2 = blocks(two.lines);
+  const std::set<std::string> id2220(b2.at(2220).begin(), b2.at(2220).end());
+  EXPECT_TRUE(id2220.count("  110     1   2.50000000E+00 0x40200000    -0.8072667         -2.98"));
+  EXPECT_TRUE(id2220.count("    0     0   1.10000000E+01 0x41300000          -inf          -inf"));
+  EXPECT_TRUE(id2220.count("  301     0   1.40000000E+01 0x41600000             3          -inf"));
+}
+
+// Only a regular file is read: a directory or a FIFO is named and refused
+// at once (a FIFO must not hang the program).
+TEST(HbookDump, RefusesWhatIsNotARegularFile) {
+  std::string t = "/tmp/hbook-dump-XXXXXX";
+  const std::string dir = ::mkdtemp(t.data());
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct row {
+    std::string path;
+    std::string message;
+  };
+  const std::vector<row> rows = {
+      {dir, "hbook_dump: cannot open " + dir + ": Is a directory"},
+      {fifo, "hbook_dump: " + fifo + ": not a regular file"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    const run_result e = run_dump(r.path, true);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.lines, std::vector<std::string>{r.message});
+    EXPECT_TRUE(run_dump(r.path).lines.empty());
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(dir.c_str());
 }
 
 TEST(HbookDump, ChosenIdsAndErrors) {

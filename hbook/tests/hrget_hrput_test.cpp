@@ -242,13 +242,44 @@ TEST(Hrget, MissingFilePrintsTheTwoLinesWithTheNameAsGiven) {
   EXPECT_TRUE(f.s.ids().empty());
 }
 
-TEST(Hrget, FileThatCannotBeReadGoesToStandardError) {
+// A file that cannot be opened or is cut short: the console line names the
+// file and what is wrong; an open failure also goes to standard error in the
+// C library's words, as the library reports it.
+TEST(Hrget, FileThatCannotBeReadIsNamedWithTheReason) {
   temp_dir d;
-  fixture f;
-  ::testing::internal::CaptureStderr();
-  f.s.HRGET(0, d.path.string(), " ");  // a directory
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: Is a directory\n");
-  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+  fs::create_directory(d.path / "adir");
+  fs::create_symlink(d / "loop2", d / "loop1");
+  fs::create_symlink(d / "loop1", d / "loop2");
+  bytes cut = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  cut.resize(4096 + 2000);  // inside its top directory's first record
+  write_bytes(d / "cut.hbook", cut);
+  write_bytes(d / "plain", bytes{'x'});
+  struct row {
+    std::string path;
+    std::string stderr_text;
+    std::string line;
+  };
+  const std::vector<row> rows = {
+      {d / "adir", " error in CFOPEN: Is a directory\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "adir" + ": Is a directory :  "},
+      {d / "loop1", " error in CFOPEN: Too many levels of symbolic links\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "loop1" + ": Too many levels of symbolic links :  "},
+      {d / "plain/lam.hbook", " error in CFOPEN: Not a directory\n",
+       " ***** ERROR in HROPEN : Cannot open file " + d / "plain/lam.hbook" + ": Not a directory :  "},
+      {d / "cut.hbook", "",
+       " ***** ERROR in HRGET : File " + d / "cut.hbook" +
+           " is not a readable histogram file: top directory of 2 records needs a file of at least 3 records,"
+           " the file has 2 (truncated) :  "},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    fixture f;
+    ::testing::internal::CaptureStderr();
+    f.s.HRGET(0, r.path, " ");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.stderr_text);
+    EXPECT_EQ(f.console.lines, std::vector<std::string>{r.line});
+    EXPECT_TRUE(f.s.ids().empty());
+  }
 }
 
 TEST(Hrget, AlreadyInMemoryReplacedIfFromAFileKeptIfBookedOrModified) {
@@ -326,6 +357,9 @@ TEST(Hrget, NotAHistogramFileIsNamedAndNothingLoads) {
 // ---------------------------------------------------------------------------
 // HRPUT.
 
+// The fixtures hold histograms booked in memory. Read and written back
+// unchanged, each is what the library writes then: the same words, except
+// that the header bank's status word carries bit 5 (0x10), set by loading.
 TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
   temp_dir d;
   for (const std::string& name : fixtures) {
@@ -335,10 +369,61 @@ TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
     const std::string out = d / (name + ".hbook");
     f.s.HRPUT(0, out, "N");
     EXPECT_TRUE(f.console.lines.empty());
-    testing::expect_same_apart_from_dates(testing::read_bytes(out),
-                                          testing::read_bytes(testing::fixture_path(name + ".hbook")),
-                                          name == "manykeys");
+    bytes expected = testing::read_bytes(testing::fixture_path(name + ".hbook"));
+    const rz::file lib(expected);
+    for (const rz::key_entry& k : lib.keys()) {
+      const std::size_t at = testing::header_status_position(lib, k);
+      const std::uint32_t booked = name == "basic2d" ? 0x00080000u : 0x00040000u;
+      ASSERT_EQ(testing::get_word(expected, at), booked) << "id " << k.id;
+      testing::set_word(expected, at, booked | 0x10u);
+    }
+    testing::expect_same_apart_from_dates(testing::read_bytes(out), expected, name == "manykeys");
   }
+}
+
+// Bit 5 of the header status word as HRPUT writes it: set for a histogram
+// loaded and written unchanged; cleared by the first draw's conversion and,
+// in this store, by a fill (both count as modifying it, and HRGET then keeps
+// the copy in memory). A draw from a loaded histogram that is already in
+// cumulative form converts nothing and keeps the bit.
+TEST(Hrput, StatusBitOfLoadedHistograms) {
+  struct row {
+    const char* what;
+    const char* file;
+    std::int32_t id;
+    std::function<void(store&)> then;
+    std::uint32_t status;
+  };
+  const std::vector<row> rows = {
+      {"1-D loaded", "basic1d", 10, [](store&) {}, 0x00040010u},
+      {"2-D loaded", "basic2d", 21, [](store&) {}, 0x00080010u},
+      {"converted by the first draw", "sqw-like", 699, [](store& s) { s.HRNDM1(699); }, 0x00040000u},
+      {"drawn from, already cumulative", "after-hrndm1", 99, [](store& s) { s.HRNDM1(99); }, 0x00040010u},
+      {"copied from", "sqw-like", 699, [](store& s) { s.HCOPYR(699, 302, " ", 0, 37, 0, 0, " "); }, 0x00040010u},
+      {"filled", "basic1d", 10, [](store& s) { s.HF1(10, 0.5f, 1.0f); }, 0x00040000u},
+      {"2-D filled", "basic2d", 21, [](store& s) { s.HF2(21, 0.5f, 0.5f, 1.0f); }, 0x00080000u},
+  };
+  temp_dir d;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fixture f;
+    f.s.HRGET(r.id, testing::fixture_path(std::string(r.file) + ".hbook"), " ");
+    r.then(f.s);
+    const std::string out = d / (std::string(r.what) + ".hbook");
+    f.s.HRPUT(r.id, out, "N");
+    const bytes b = testing::read_bytes(out);
+    const rz::file written(b);
+    ASSERT_EQ(written.keys().size(), 1u);
+    EXPECT_EQ(testing::get_word(b, testing::header_status_position(written, written.keys()[0])), r.status);
+  }
+  // The copy HCOPYR booked is a histogram of the memory.
+  fixture f;
+  f.s.HRGET(699, testing::fixture_path("sqw-like.hbook"), " ");
+  f.s.HCOPYR(699, 302, " ", 0, 37, 0, 0, " ");
+  f.s.HRPUT(302, d / "copy.hbook", "N");
+  const bytes b = testing::read_bytes(d / "copy.hbook");
+  const rz::file written(b);
+  EXPECT_EQ(testing::get_word(b, testing::header_status_position(written, written.keys()[0])), 0x00040000u);
 }
 
 // Booked and filled exactly as the reference program did, then written.
@@ -429,7 +514,8 @@ TEST(Hrput, MissingDirectoryReportsAndWritesNothing) {
   ::testing::internal::CaptureStderr();
   f.s.HRPUT(0, d / "nodir/out.hbook", "N");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), " error in CFOPEN: No such file or directory\n");
-  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file :  "});
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{" ***** ERROR in HROPEN : Cannot open file " +
+                                                      d / "nodir/out.hbook" + ": No such file or directory :  "});
   EXPECT_TRUE(d.names().empty());
   EXPECT_EQ(f.s.ids(), std::vector<std::int32_t>{10});  // the store is untouched
 }

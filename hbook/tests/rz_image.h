@@ -74,6 +74,20 @@ inline std::set<std::size_t> address_positions(const rz::file& f) {
   return s;
 }
 
+// Position of the status word of the header bank (HID1 or HID2) of key k's
+// object.
+inline std::size_t header_status_position(const rz::file& f, const rz::key_entry& k) {
+  const std::vector<std::uint32_t> o = f.object_words(k);
+  for (std::uint32_t p = 3 + o[0]; p < o.size();) {
+    const std::uint32_t next = p + 1 + (o[p] & 0xFFFF) - 12;
+    const std::uint32_t idh = o[next + 4];
+    if (idh == 0x48494431u || idh == 0x48494432u) return object_index(f, k, next + 8);
+    p = next + 9 + o[next + 7];
+  }
+  ADD_FAILURE() << "no header bank in the object of id " << k.id;
+  return 0;
+}
+
 // Every word equal apart from the date words. The library leaves whatever
 // its record buffer held behind the last object of the last record (words
 // never read); we write zeros there, so that tail is not compared either.

@@ -404,7 +404,8 @@ TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
   const std::vector<patch> patches = {
       {"truncated in the middle of id 7", [](bytes& b, const rz::file&) { b.resize(5 * 4096 + 100); }, "", 5,
        K::corrupt, "truncated"},
-      {"cut inside the directory", [](bytes& b, const rz::file&) { b.resize(4096 + 2000); }, "directory claims", -1, K::corrupt, ""},
+      {"cut inside the directory", [](bytes& b, const rz::file&) { b.resize(4096 + 2000); },
+       "top directory of 2 records needs a file of at least 3 records, the file has 2 (truncated)", -1, K::corrupt, ""},
       {"record length word wrong", dirw(42, 1000), "not a histogram file", -1, K::corrupt, ""},
       {"absurd number of directory records", dirw(38, 0xFFFFFFFF), "not a histogram file", -1, K::corrupt, ""},
       {"second directory record outside the file", dirw(40, 99), "outside the file", -1, K::corrupt, ""},
