@@ -139,7 +139,19 @@ void write_histogram_file(run_context& ctx, run_state& st) {
   // Stamped with the run's start time, so that a run at a given clock
   // writes the same file every time.
   ctx.hbook.set_file_time(unix_seconds(st.startup.clock));
-  ctx.hbook.HRPUT(0, ctx.file(name), "N");
+  const std::string path = ctx.file(name);
+  const hbook::put_result put = ctx.hbook.HRPUT(0, path, "N");
+  if (!put.written) {
+    // The run goes on with its report, which says so.
+    st.histogram_file = {path, put.why.empty() ? "reason unknown" : put.why};
+    return;
+  }
+  st.histogram_file = {put.path, ""};
+  // The report names the file written, a numbered name beside an existing
+  // file included.
+  std::string written = put.path.substr(put.path.rfind('/') + 1);
+  if (written.size() < 28) written.resize(28, ' ');
+  st.startup.hbookname = written;
 }
 
 }  // namespace driver

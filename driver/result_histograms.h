@@ -30,8 +30,16 @@ void book_result_histograms(run_context& ctx, const run_state& st);
 // "h", the seed in as many digits as it has, ".hbook", blanks to 28.
 std::string make_hbookname(std::int32_t ranNo);
 
+// How the histogram output went.
+struct histogram_output {
+  std::string path;         // the file written, or the one meant when none was
+  std::string not_written;  // why no file was written; empty when one was
+};
+
 // Names the output file (`hbookname`) from the seed and writes every
-// histogram in the store to it.
+// histogram in the store to it. When the library takes a numbered name
+// because the file exists, `hbookname` becomes that name (blanks to 28), so
+// that the report names the file that holds the histograms.
 void write_histogram_file(run_context& ctx, run_state& st);
 
 }  // namespace driver

@@ -198,6 +198,9 @@ void write_rotation_statistics(line_sink& out, run_state& st, report_copy copy) 
   const startup_values& su = st.startup;
   textout::write(out, free_line().t("  End time: ").t(su.date).t(su.time));
   textout::write(out, free_line().t("      HBOOK filename: ").t(su.hbookname));
+  // One line, however long the reason.
+  if (!st.histogram_file.not_written.empty())
+    out.put_line(fmt_x(1) + "      HBOOK file NOT written: " + st.histogram_file.not_written);
   blank(out);
   // The fractions are formed once; the file copy prints the kept values.
   if (copy == report_copy::console) st.report.fractions = fractions_of(st.detector);

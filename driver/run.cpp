@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 
@@ -13,7 +14,7 @@
 
 namespace driver {
 
-void run(const run_config& cfg) {
+histogram_output run(const run_config& cfg) {
   auto ctx = std::make_unique<run_context>(cfg);
   // Stream 17 belongs to the run's working directory, like its other files.
   textout::file_sink diag17(ctx->file(textout::unit17_file_name), "stream 17",
@@ -24,12 +25,19 @@ void run(const run_config& cfg) {
   book_result_histograms(*ctx, *st);
   run_events(*ctx, *st);
   run_end(*ctx, *st);
+  return st->histogram_file;
 }
 
 int run_and_report(const run_config& cfg, std::ostream& err) {
+  // Past a file-size limit a write fails (EFBIG) instead of killing the
+  // process, so the histogram output removes its partial file and the
+  // report is still written.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
-    run(cfg);
-    return 0;
+    const histogram_output h = run(cfg);
+    if (h.not_written.empty()) return status_complete;
+    err << "main_EUp: histogram file " << h.path << " NOT written: " << h.not_written << '\n';
+    return status_no_histogram_file;
   } catch (const run_failure& e) {
     err << "main_EUp: " << e.what() << '\n';
   } catch (const textout::io_failure& e) {
@@ -37,7 +45,7 @@ int run_and_report(const run_config& cfg, std::ostream& err) {
   } catch (const physics::run_stopped& e) {
     err << "main_EUp: run stopped: " << e.what() << '\n';
   }
-  return 1;
+  return status_stopped;
 }
 
 }  // namespace driver

@@ -10,6 +10,7 @@
 #include "driver/detector.h"
 #include "driver/downstream.h"
 #include "driver/picoil.h"
+#include "driver/result_histograms.h"
 #include "driver/source.h"
 #include "driver/statistics_report.h"
 #include "driver/target_region.h"
@@ -26,7 +27,7 @@ struct startup_values {
   std::string time;            // 12 characters: hhmmss.sss and two blanks
   std::string reportfile;      // 20 characters: xportWUp-MMDD-hhmm.o
   std::int32_t ranNo = 0;      // run seed from the start time
-  std::string hbookname;       // 28 characters: h<ranNo>.hbook and blanks
+  std::string hbookname;       // 28 characters: h<ranNo>.hbook, or the numbered name written, and blanks
   float beamlength = 0.0f;     // [cm], printed only
   float tarlength = 0.0f;      // length of the target region [cm]
   std::int32_t Nevents = 0;    // events of the run
@@ -86,6 +87,7 @@ struct run_state {
   downstream_tallies downstream;
   detector_tallies detector;
   statistics_report_state report;
+  histogram_output histogram_file;  // set by the histogram output
 };
 
 }  // namespace driver

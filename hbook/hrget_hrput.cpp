@@ -236,12 +236,12 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
   }
 }
 
-void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
+put_result store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt) {
   settle();
   const std::string name(without_trailing_blanks(file));
   if (has_option(chopt, 'U')) {
     HBUG(*console_, "Option U (add to an existing file) not supported", "HRPUT", id);
-    return;
+    return {false, "", "option U (add to an existing file) not supported"};
   }
   std::vector<const histogram*> out;
   if (id == 0) {
@@ -258,16 +258,17 @@ void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt
   switch (w.k) {
     case write_result::kind::cannot_create:
       report_cannot_open(*console_, name, w.error);
-      return;
+      return {false, "", std::string("cannot create it: ") + std::strerror(w.error)};
     case write_result::kind::failed:
       HBUG(*console_, "Cannot write file " + name + ": " + std::strerror(w.error) + ", nothing written",
            "HRPUT", 0);
-      return;
+      return {false, "", std::string("write error: ") + std::strerror(w.error)};
     case write_result::kind::no_free_name:
       HBUG(*console_, "File " + name + " and " + std::to_string(max_free_name_tries) +
                           " numbered names beside it exist, nothing written",
            "HRPUT", 0);
-      return;
+      return {false, "",
+              "the name and " + std::to_string(max_free_name_tries) + " numbered names beside it exist"};
     case write_result::kind::written:
       break;
   }
@@ -275,6 +276,7 @@ void store::HRPUT(std::int32_t id, std::string_view file, std::string_view chopt
   if (w.path != name)
     HBUG(*console_, "+File " + name + " exists, histograms written to " + w.path, "HRPUT", 0);
   for (const auto& [sid, why] : img.skipped) HBUG(*console_, "Not written to " + w.path + ": " + why, "HRPUT", sid);
+  return {true, w.path, ""};
 }
 
 }  // namespace hbook

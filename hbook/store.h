@@ -32,6 +32,13 @@ namespace hbook {
 class file_cache;
 struct cached_file;
 
+// What HRPUT did: the file it wrote, or why it wrote none.
+struct put_result {
+  bool written = false;
+  std::string path;  // the file written: the name given, or the numbered name taken
+  std::string why;   // when nothing was written
+};
+
 class store {
  public:
   // Messages of the store go to `console`; HRNDM1 draws from `rndm`.
@@ -66,8 +73,9 @@ class store {
   // HRGET puts what it reads into the store through insert(). HRPUT(0, ...)
   // writes the histograms in the order of ids(), the order of creation, as
   // the reference library does (its files list the keys in booking order).
+  // HRPUT prints the library's lines and also returns what it did.
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
-  void HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
+  put_result HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
   // The date-time HRPUT stamps into the files it writes [seconds since 1970,
   // UTC]; until set, the time of writing. A run at a fixed clock sets it so
   // that its file is the same bytes every time.

@@ -2,9 +2,14 @@
 // 10,000,000 events, inputs from and outputs to the working directory.
 #include <iostream>
 
+#include "driver/command_line.h"
 #include "driver/run.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (!driver::main_arguments_ok(driver::arguments_of(argc, argv))) {
+    std::cerr << driver::main_usage << '\n';
+    return driver::status_usage;
+  }
   driver::run_config cfg;  // current directory, 10,000,000 events, local clock
   return driver::run_and_report(cfg, std::cerr);
 }

@@ -1,0 +1,126 @@
+// What HRPUT tells its caller: the file it wrote, or that it wrote none and
+// why, with nothing left behind in the directory in either case.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hbook/store.h"
+#include "ranlux/ranlux.h"
+#include "textout/textout.h"
+
+namespace hbook {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string t = (fs::temp_directory_path() / "hrput-result-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~temp_dir() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  // Every entry, hidden ones included.
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+struct fixture {
+  textout::memory_sink console;
+  ranlux::rndm_generator rndm;
+  store s{console, rndm};
+  fixture() {
+    s.HLIMIT(2000000);
+    s.HBOOK1(10, "t", 2, 0.f, 1.f, 0.f);
+  }
+};
+
+void touch(const std::string& path) { std::ofstream(path) << "old"; }
+
+TEST(HrputResult, WrittenOrWhyNot) {
+  struct row {
+    const char* what;
+    std::vector<std::string> before;  // files made first
+    std::string name;                 // as given to HRPUT
+    std::string chopt;
+    bool written;
+    std::string path;  // the file written
+    std::string why;
+  };
+  std::vector<std::string> all_taken = {"h1.hbook"};
+  for (int k = 1; k <= 999; ++k) all_taken.push_back("h1-" + std::to_string(k) + ".hbook");
+  const row rows[] = {
+      {"free name", {}, "h1.hbook", "N", true, "h1.hbook", ""},
+      {"name taken", {"h1.hbook", "h1-1.hbook"}, "h1.hbook", "N", true, "h1-2.hbook", ""},
+      {"last numbered name free", std::vector<std::string>(all_taken.begin(), all_taken.end() - 1),
+       "h1.hbook", "N", true, "h1-999.hbook", ""},
+      {"every name taken", all_taken, "h1.hbook", "N", false, "",
+       "the name and 999 numbered names beside it exist"},
+      {"no such directory", {}, "nodir/h1.hbook", "N", false, "",
+       "cannot create it: No such file or directory"},
+      {"directory part is a file", {"plain"}, "plain/h1.hbook", "N", false, "",
+       "cannot create it: Not a directory"},
+      {"option U", {}, "h1.hbook", "U", false, "", "option U (add to an existing file) not supported"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    temp_dir d;
+    for (const std::string& f : c.before) touch(d / f);
+    fixture f;
+    ::testing::internal::CaptureStderr();  // the C library's open failure goes there
+    const put_result r = f.s.HRPUT(0, d / c.name, c.chopt);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.written, c.written);
+    EXPECT_EQ(r.path, c.path.empty() ? "" : d / c.path);
+    EXPECT_EQ(r.why, c.why);
+    // Written: the new file and nothing else; not written: the library said
+    // so on the console and the directory is as it was.
+    std::vector<std::string> after = c.before;
+    if (c.written) after.push_back(fs::path(c.path).filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(d.names(), after);
+    EXPECT_EQ(f.console.lines.empty(), c.written && c.path == c.name);
+  }
+}
+
+// Past a file-size limit the write fails like a full disk: the temporary
+// file is removed and the caller learns why. The limit and the ignored
+// signal belong to a child process.
+TEST(HrputResult, FileSizeLimitFailsTheWriteAndLeavesNothing) {
+  temp_dir d;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
+    fixture f;
+    f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);  // 160 kB of contents
+    const put_result r = f.s.HRPUT(0, d / "h1.hbook", "N");
+    if (r.written) ::_exit(11);
+    if (r.why != "write error: File too large") ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(d.names().empty());
+}
+
+}  // namespace
+}  // namespace hbook
