@@ -182,9 +182,16 @@ TEST_F(SofqFile, AtTheRunTemperatureUsesTheLastColumnAndTheLastPair) {
   SOFQNW(4.24, 0.5, s, file_);
   EXPECT_NEAR(s, 0.2488, 1e-12);
   EXPECT_TRUE(con.console.lines.empty());
-  // No pair near q: 0.
-  SOFQNW(4.24, 5.0, s, file_);
-  EXPECT_EQ(s, 0.0);
+  // No pair near q (a NaN q is near none): 0, at the run temperature and
+  // between two tabulated ones.
+  for (double q : {5.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (double t : {4.24, 2.35}) {
+      s = -1.0;
+      SOFQNW(t, q, s, file_);
+      EXPECT_EQ(s, 0.0) << "q " << q << ", T " << t;
+    }
+  }
+  EXPECT_TRUE(con.console.lines.empty());
 }
 
 TEST_F(SofqFile, InterpolatesBetweenTemperatures) {
