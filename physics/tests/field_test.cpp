@@ -216,6 +216,11 @@ TEST(SpinRotation, HugeRotationIsReportedAndKept) {
   const double en = 1.0e-30;
   const double throt = ROTATION(*t, en, 0.0, 0.0, 12.0, 0.0, 0.0, 15.0, 10.0);
   EXPECT_GT(throt, 1.0e9);
+  // throt = 7767385784300411, at least 10^15: the exponent form; the energy
+  // no longer fits the line.
+  EXPECT_EQ(throt, 7767385784300411.0);
   EXPECT_EQ(con.console.lines,
-            textout::free_line().t(" throt ").d(throt).t(",  pl ").d(3.0).t(" en ").d(en).lines());
+            (std::vector<std::string>{
+                "  throt   7.767385784300411E+015 ,  pl    3.00000000000000       en ",
+                "  1.000000000000000E-030"}));
 }
