@@ -11,18 +11,29 @@
 
 namespace driver {
 
+// The field table's file in the working directory.
+inline constexpr const char* field_file_name = "Bz.dat";
+
+// What the first item of a data line is.
+enum class first_item {
+  number,        // a number that a double holds
+  none,          // no item at all: the line is empty or blank
+  not_a_number,  // something else, or a number with text glued to it
+  too_large,     // a number beyond the largest double (1e400)
+  too_small,     // a non-zero number that a double can only hold as zero (1e-400)
+};
+
 // The first item of a data line as a double, if it is a number: optional
 // blanks, an optional sign, digits with an optional decimal point, an
 // optional exponent (E or D, either case, optional sign, digits), ended by a
-// blank, a comma or the end of the line. nullopt when the line holds no
-// number (empty or blank) or when its first item is not one; `bad` tells the
-// two apart.
-std::optional<double> first_number(std::string_view line, bool& bad);
+// blank, a comma or the end of the line. nullopt for any other `what`.
+std::optional<double> first_number(std::string_view line, first_item& what);
 
 // Reads the table from `path`; `name` is how messages name the file. Throws
-// run_failure naming the file (and the line) when it cannot be opened, ends
-// early, has a data line that does not begin with a number, or has table
-// coordinates that are not strictly ascending.
+// run_failure naming the file (and the line) when it cannot be opened, has a
+// section of other than 1101 numbers, a data line that does not begin with a
+// number or one whose number a double cannot hold, or table coordinates that
+// are not strictly ascending.
 physics::field_table read_field_table(const std::string& path, const std::string& name);
 
 }  // namespace driver

@@ -7,9 +7,11 @@
 #include "driver/end_of_run.h"
 #include "driver/event_loop.h"
 #include "driver/failure.h"
+#include "driver/field_file.h"
 #include "driver/result_histograms.h"
 #include "driver/run_state.h"
 #include "driver/startup.h"
+#include "physics/field.h"
 #include "physics/transport.h"
 
 namespace driver {
@@ -42,6 +44,10 @@ int run_and_report(const run_config& cfg, std::ostream& err) {
     err << "main_EUp: " << e.what() << '\n';
   } catch (const textout::io_failure& e) {
     err << "main_EUp: " << e.what() << '\n';
+  } catch (const physics::field_out_of_range& e) {
+    // The physics knows the table, the driver the file it was read from.
+    err << "main_EUp: run stopped: "
+        << e.message("the field table of " + file_in(cfg, field_file_name)) << '\n';
   } catch (const physics::run_stopped& e) {
     err << "main_EUp: run stopped: " << e.what() << '\n';
   }

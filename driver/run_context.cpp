@@ -9,10 +9,12 @@ run_context::run_context(run_config cfg)
       ranlux(console),
       sqw_file(file("hbooks/sqw.hbook")) {}
 
-std::string run_context::file(std::string_view name) const {
-  const auto& dir = config.working_directory;
+std::string file_in(const run_config& cfg, std::string_view name) {
+  const auto& dir = cfg.working_directory;
   if (dir.empty() || dir == ".") return std::string(name);
   return (dir / std::filesystem::path(name)).string();
 }
+
+std::string run_context::file(std::string_view name) const { return file_in(config, name); }
 
 }  // namespace driver

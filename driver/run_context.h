@@ -20,6 +20,10 @@ struct run_config {
   clock_function clock = local_clock;             // read at start-up and at the end
 };
 
+// The file `name` (relative, as the program names it) in the working
+// directory of `cfg`; in the current directory the name is kept as it is.
+std::string file_in(const run_config& cfg, std::string_view name);
+
 struct run_context {
   // Binds the console as it is now (tests redirect it with scoped_unit first).
   explicit run_context(run_config cfg);

@@ -55,7 +55,7 @@ void run_startup(run_context& ctx, run_state& st) {
   su.Nevents = ctx.config.nevents;
 
   // 1. Field table.
-  const std::string bz = ctx.file("Bz.dat");
+  const std::string bz = ctx.file(field_file_name);
   su.field = read_field_table(bz, bz);
 
   // 2. Clock.

@@ -1,9 +1,25 @@
 // Field-integral lookup and the spin rotation of a straight leg.
 #pragma once
 
+#include <string>
+
 #include "physics/transport.h"
 
 namespace physics {
+
+// The stop of a lookup outside the field table. It carries the coordinate
+// asked for and the range the table covers, so that whoever knows where the
+// table came from can name it.
+class field_out_of_range : public run_stopped {
+ public:
+  field_out_of_range(double zt, double zfirst, double zlast);
+  // The stop message, naming the table as `table` (what() names none).
+  std::string message(const std::string& table) const;
+
+  double zt;      // table coordinate asked for [mm], possibly NaN
+  double zfirst;  // first and last table coordinate [mm]
+  double zlast;
+};
 
 // Table coordinate [mm] of a beam coordinate z [cm], relative to the exit
 // of the target-region entrance window ztar [cm].
@@ -11,7 +27,7 @@ inline double table_coordinate(double z, double ztar) { return (z - ztar) * 10.0
 
 // Scaled field integral at table coordinate zt [mm], linear between grid
 // points. A zt outside the table, or NaN, prints its message and stops the
-// run (run_stopped).
+// run (field_out_of_range).
 double INT_BZ(const field_table& field, double zt);
 
 // Spin rotation [mrad] on the straight leg (x1,y1,z1) -> (x2,y2,z2) [cm] of a

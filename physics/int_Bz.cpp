@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <string>
 
 #include "physics/field.h"
 #include "physics/field_detail.h"
@@ -20,7 +22,21 @@ constexpr int last = field_table::npoints - 1;
   auto& con = textout::console();
   textout::write(con, textout::free_line().d(zt).d(field.zfield[0]).d(field.zfield[last]));
   textout::write(con, textout::free_line().t("z value is out of range ... intBz code"));
-  throw run_stopped("INT_BZ: table coordinate outside the field table");
+  throw field_out_of_range(zt, field.zfield[0], field.zfield[last]);
+}
+
+// A coordinate as its shortest exact decimal form.
+std::string mm(double v) {
+  if (std::isnan(v)) return "NaN";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string stop_text(double zt, double zfirst, double zlast, const std::string& table) {
+  const std::string covers = ", which covers z = " + mm(zfirst) + " to " + mm(zlast) + " mm";
+  if (std::isnan(zt)) return "INT_BZ: table coordinate z = NaN is no position in " + table + covers;
+  return "INT_BZ: table coordinate z = " + mm(zt) + " mm lies outside " + table + covers;
 }
 
 inline void check_range(const field_table& field, double zt) {
@@ -47,6 +63,16 @@ inline int interval_of(const field_table& field, double zt) {
 }
 
 }  // namespace
+
+field_out_of_range::field_out_of_range(double zt_, double zfirst_, double zlast_)
+    : run_stopped(stop_text(zt_, zfirst_, zlast_, "the field table")),
+      zt(zt_),
+      zfirst(zfirst_),
+      zlast(zlast_) {}
+
+std::string field_out_of_range::message(const std::string& table) const {
+  return stop_text(zt, zfirst, zlast, table);
+}
 
 double INT_BZ(const field_table& field, double zt) {
   check_range(field, zt);

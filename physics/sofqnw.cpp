@@ -93,7 +93,8 @@ void SOFQNW(const double& temp, const double& q, double& sofq, const std::string
   for (int i = 0; i < nrows - 1; ++i) {
     const double qi = tab[i][0];
     const double qn = tab[i + 1][0];
-    if (std::fabs(q - qi) + std::fabs(q - qn) > double(0.1f)) continue;
+    // Only a pair within 0.1 of q qualifies; a NaN q is near no pair.
+    if (!(std::fabs(q - qi) + std::fabs(q - qn) <= double(0.1f))) continue;
     if (at_4k24) {
       const double s1 = tab[i][7], s2 = tab[i + 1][7];
       sofq = s1 + (s2 - s1) / (qn - qi) * (q - qi);

@@ -272,9 +272,8 @@ TEST(Detector, BounceCounters) {
 }
 
 TEST(Detector, ConsistencyLines) {
-  using textout::free_double;
-  const double en = en5 - 0.001;
-  const std::string e0 = free_double(en5), e1 = free_double(en);
+  const double en = en5 - 0.001;  // 3.27116457320497034, a loss of 9.999999999998899e-4
+  const std::string e0 = "   3.27216457320497     ", e1 = "   3.27116457320497     ";
   struct row {
     bool beamsc;
     double en;
@@ -283,7 +282,7 @@ TEST(Detector, ConsistencyLines) {
   const row rows[] = {
       {false, en5, {}},
       {false, en,
-       {" W nonscat delE " + free_double(en - en5) + " F F F",
+       {" W nonscat delE  -9.999999999998899E-004 F F F",
         "  Num Edif Prob " + e1 + e0 + " F F F"}},
       {true, en5, {"  Num Flg Prob " + e0 + e0 + " F F T"}},
       {true, en, {}},
@@ -313,9 +312,10 @@ TEST(Detector, NegativeWeightLine) {
   n.wgt = -0.5f;
   n.en = en5 - 0.001;
   detect(b, n);
+  // wgt in single precision, then xsig and en as doubles.
   EXPECT_EQ(b.console.lines,
-            std::vector<std::string>{"  end loop wgt<0 " + textout::free_real(-0.5f) +
-                                     textout::free_double(0.25) + textout::free_double(n.en)});
+            std::vector<std::string>{"  end loop wgt<0  -0.5000000      0.250000000000000     "
+                                     "   3.27116457320497     "});
 }
 
 TEST(Detector, WavelengthSpectrum) {

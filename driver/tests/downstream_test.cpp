@@ -9,11 +9,9 @@
 
 namespace {
 
-using driver_test::line_of;
 using driver_test::straight_routines;
 using physics::neutron_state;
 using physics::region_tally;
-using textout::free_line;
 
 enum element { al6, gap3, al_outcoil_in, outcoil, al_outcoil, gap5, mirror, gap6, al7 };
 
@@ -152,11 +150,13 @@ TEST_F(Downstream, OutputCoilChannelOfTheEntranceHalf) {
 TEST_F(Downstream, OutcoilCrossoverLines) {
   struct row {
     double x0, x;  // coil entry and exit x
-    const char* label;
+    const char* line;
   };
   const row rows[] = {
-      {-1.0, 0.5, " Outcoil Crossover "}, {1.0, -0.5, "Outcoil Crossover "},
-      {-1.0, 0.0, nullptr},               {-1.0, -1.0e6, nullptr},  // lost: no line
+      {-1.0, 0.5, "  Outcoil Crossover   -1.00000000000000       0.500000000000000     "},
+      {1.0, -0.5, " Outcoil Crossover    1.00000000000000      -0.500000000000000     "},
+      {-1.0, 0.0, nullptr},
+      {-1.0, -1.0e6, nullptr},  // lost: no line
       {1.0, 2.0, nullptr},
   };
   for (const row& c : rows) {
@@ -167,7 +167,7 @@ TEST_F(Downstream, OutcoilCrossoverLines) {
     r.adjust[outcoil] = exit_at(c.x, 0.0);
     run();
     std::vector<std::string> expected;
-    if (c.label) expected.push_back(line_of(free_line().t(c.label).d(c.x0).d(c.x)));
+    if (c.line) expected.push_back(c.line);
     EXPECT_EQ(console.lines, expected);
     EXPECT_EQ(h(5).entries, c.x < -1.0e5 ? 0 : 1);
   }
@@ -195,8 +195,9 @@ TEST_F(Downstream, OutputCoilCountsAndLines) {
   ASSERT_TRUE(run());
   EXPECT_EQ(t().nscoutcoil, 4);
   // The collision kept the energy: only the Edif line.
-  EXPECT_EQ(console.lines, (std::vector<std::string>{line_of(
-                               free_line().t(" Edif/scatflg INPUT").i(4).d(5.0).d(5.0))}));
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{"  Edif/scatflg INPUT           4   5.00000000000000     "
+                                      "   5.00000000000000     "}));
 }
 
 TEST_F(Downstream, HalvesBehindTheOutputCoil) {
@@ -272,8 +273,8 @@ TEST_F(Downstream, DetectorApertureCut) {
     // The pltot warning comes before the cut, so a dropped neutron leaves it;
     // a kept one at 1300 exactly warns only behind the last window.
     if (c.pltot > 1290.0) {
-      EXPECT_EQ(console.lines,
-                (std::vector<std::string>{line_of(free_line().t("gap 6 ").d(c.pltot + 10.0))}));
+      // 1290.0001 + 10.0 = 1300.00009999999997...
+      EXPECT_EQ(console.lines, (std::vector<std::string>{" gap 6    1300.00010000000     "}));
     } else if (c.pltot == 1290.0) {
       ASSERT_EQ(console.lines.size(), 1u);
       EXPECT_EQ(console.lines[0].rfind(" Al 7 ", 0), 0u);
@@ -358,9 +359,13 @@ TEST_F(Downstream, ThtotWarningFormC) {
   ASSERT_TRUE(run());
   // Form A (three lines) at eight elements, form C (two) at the coil.
   ASSERT_EQ(console.lines.size(), 8u * 3u + 2u);
+  // pltot behind the coil: 400 plus the paths of the window, the gap, the
+  // window and the coil, 538.47000000000003.
   const double pltot = ev().pltot - pl(al7) - pl(mirror) - pl(gap6) - pl(gap5) - pl(al_outcoil);
+  ASSERT_EQ(pltot, 538.47000000000003);
   EXPECT_EQ(console.lines[9].rfind("  thtot ", 0), 0u);
-  EXPECT_EQ(console.lines[10], line_of(free_line().t(" en ").d(5.0).t(",  pltot ").d(pltot)));
+  EXPECT_EQ(console.lines[10],
+            "  en    5.00000000000000      ,  pltot    538.470000000000     ");
   EXPECT_EQ(console.lines[11].rfind("  Al out thtot ", 0), 0u);
   EXPECT_EQ(console.lines[0].rfind("  Al tar2 thtot ", 0), 0u);
   EXPECT_EQ(console.lines[17].rfind("  ASM thtot ", 0), 0u);

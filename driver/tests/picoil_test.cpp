@@ -9,10 +9,8 @@
 
 namespace {
 
-using driver_test::line_of;
 using physics::neutron_state;
 using physics::region_tally;
-using textout::free_line;
 
 enum element { al4, pi1, gap_tar1, pi2, gap_tar2, al5 };
 
@@ -98,23 +96,25 @@ TEST_F(Picoil, CrossoverCutAtTheSecondPiCoilWindow) {
 TEST_F(Picoil, PltotWarningsWithTheWindowPoints) {
   ev().pltot = 1300.0;
   ASSERT_TRUE(run());
-  // The path is measured between the points the fake routines give.
-  auto pl = [&](int k) { return (r.calls[k].in.z + r.calls[k].thick) - r.calls[k].in.z; };
-  double pltot = 1300.0;
-  std::vector<std::string> expected;
-  auto add = [&](const free_line& l) {
-    for (const auto& line : l.lines()) expected.push_back(line);
-  };
-  for (int k = 0; k < 6; ++k) {
-    pltot += pl(k);
-    const auto& in = r.calls[k].in;
-    if (k == al4) add(free_line().t("Al 4 ").d(pltot));
-    if (k == pi1 || k == pi2)  // the label, pltot, then the entry and exit points
-      add(free_line().t("Al Pi ").d(pltot).d(in.x).d(in.y).d(in.z).d(in.x).d(in.y).d(in.z + 0.05));
-    if (k == al5) add(free_line().t("Al 5 ").d(pltot));
-  }
-  EXPECT_EQ(console.lines, expected);
-  EXPECT_EQ(expected.size(), 2u + 2u * 3u);  // eight items do not fit one line
+  // The path is measured between the points the fake routines give: from
+  // z = 300 the windows and gaps end at 300.15, 300.2, 304.2, 304.25, 308.25
+  // and 308.4 (nearest doubles), and pltot is 1300 plus the sum of the
+  // differences, 1300.15000000000009 at the first window. At each pi-coil
+  // window the label, pltot, then the entry and exit points: eight items,
+  // which break after the third and the sixth.
+  const std::string x = "  -2.00000000000000     ", y = "   1.00000000000000     ";
+  EXPECT_EQ(console.lines, (std::vector<std::string>{
+                               " Al 4    1300.15000000000     ",
+                               " Al Pi    1300.20000000000     " + x + y,
+                               "   300.150000000000     " + x + y,
+                               "   300.200000000000     ",
+                               " Al Pi    1304.25000000000     " + x + y,
+                               "   304.200000000000     " + x + y,
+                               "   304.250000000000     ",
+                               " Al 5    1308.40000000000     ",
+                           }));
+  EXPECT_EQ(r.calls[pi1].in.z, 300.15);
+  EXPECT_EQ(r.calls[pi2].in.z, 304.2);
 }
 
 TEST_F(Picoil, ThtotWarningFormsAAndB) {
@@ -125,13 +125,16 @@ TEST_F(Picoil, ThtotWarningFormsAAndB) {
   ASSERT_EQ(console.lines.size(), 4u * 3u + 4u);
   const char* labels[] = {" Al tar1 thtot ", " Al out thtot ", " Al out thtot "};
   for (int k = 0; k < 3; ++k) EXPECT_EQ(console.lines[3 * k].rfind(std::string(" ") + labels[k], 0), 0u);
-  const auto& in = r.calls[gap_tar2].in;
-  const double pltot = ev().pltot - 0.15;  // before the last window
-  std::vector<std::string> form_b = {
-      line_of(free_line().t(" thtot ").d(-2.0e9).t(",  pltot ").d(pltot)),
-      line_of(free_line().t(" en0 ").d(5.0).t(",  en ").d(5.0))};
-  for (const auto& l : free_line().t(" thxy01").d(in.thx).d(in.thy).d(in.thx).d(in.thy).lines())
-    form_b.push_back(l);
+  // pltot 258.25 before the last window; the four angles zero, the fourth
+  // on a line of its own.
+  EXPECT_EQ(ev().pltot, 258.25 + 0.15);
+  const std::string zero = "  0.000000000000000E+000", five = "   5.00000000000000     ";
+  const std::vector<std::string> form_b = {
+      "  thtot   -2000000000.00000      ,  pltot    258.250000000000     ",
+      "  en0 " + five + " ,  en " + five,
+      "  thxy01" + zero + zero + zero,
+      zero,
+  };
   EXPECT_EQ(std::vector<std::string>(console.lines.begin() + 9, console.lines.begin() + 13), form_b);
   EXPECT_EQ(console.lines[13].rfind("  Al thtot ", 0), 0u);
 }

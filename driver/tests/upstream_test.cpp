@@ -10,11 +10,9 @@
 
 namespace {
 
-using driver_test::line_of;
 using driver_test::straight_routines;
 using physics::neutron_state;
 using physics::region_tally;
-using textout::free_line;
 
 // Element calls of the stage, in beam order.
 enum element { gap0, al1, guide, al2, al_in, incoil, al_out, gap1, gap2, al_entrance };
@@ -127,21 +125,26 @@ TEST_F(Upstream, PipeWallsAndSectionsHandedToBeampipe) {
     }
 }
 
+// The entry and exit energy 5.0 as a double in free layout.
+const std::string five = "   5.00000000000000     ";
+
 // Reflection counts, collision sums and their lines, for both pipes.
 TEST_F(Upstream, PipeReflectionAndCollisionCounts) {
   struct row {
     int pipe;
     std::int32_t nbx, nby, nscat;
-    std::vector<std::string> lines;  // besides the Edif line
+    std::vector<std::string> lines;  // the last one the Edif line of a collision
   };
   const row rows[] = {
-      {guide, 3, 0, 4, {}},
-      {guide, 4, 2, 5, {"  4+ Guide xBounces            4", "  5+ Guide Scatters            5"}},
+      {guide, 3, 0, 4, {"  Edif/scatflg GUIDE           4" + five + five}},
+      {guide, 4, 2, 5,
+       {"  4+ Guide xBounces            4", "  5+ Guide Scatters            5",
+        "  Edif/scatflg GUIDE           5" + five + five}},
       {guide, 0, 7, 0, {"  4+ Guide yBounces            7"}},
       {incoil, 4, 4, 5,
        {"  4+ Incoil xBounces            4", "  4+ Incoil yBounces            4",
-        "  5+ Incoil Scatters            5"}},
-      {incoil, 1, 3, 4, {}},
+        "  5+ Incoil Scatters            5", "  Edif/scatflg INPUT           5" + five + five}},
+      {incoil, 1, 3, 4, {"  Edif/scatflg INPUT           4" + five + five}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(testing::Message() << "pipe " << c.pipe << " nbx " << c.nbx << " nby " << c.nby
@@ -163,14 +166,7 @@ TEST_F(Upstream, PipeReflectionAndCollisionCounts) {
     EXPECT_EQ(c.pipe == guide ? u.nscguide : u.nscincoil, c.nscat);
     EXPECT_EQ(ev().beamscflg, c.nscat > 0);
 
-    std::vector<std::string> expected = c.lines;
-    if (c.nscat > 0)  // a collision that left the energy alone
-      expected.push_back(line_of(free_line()
-                                     .t(c.pipe == guide ? " Edif/scatflg GUIDE" : " Edif/scatflg INPUT")
-                                     .i(c.nscat)
-                                     .d(5.0)
-                                     .d(5.0)));
-    EXPECT_EQ(console.lines, expected);
+    EXPECT_EQ(console.lines, c.lines);
   }
 }
 
@@ -205,12 +201,20 @@ TEST_F(Upstream, EdifLineConditions) {
     bool flag;            // slabs
     std::int32_t nscat;   // pipes
     double en;            // exit energy
-    bool line;
+    std::string line;     // empty: none
   };
+  const std::string four = "   4.00000000000000     ";
+  const std::string no_number = " NaN                    ";
   const row rows[] = {
-      {gap0, true, 0, 5.0, true},   {gap0, false, 0, 4.0, true},  {gap0, true, 0, 4.0, false},
-      {gap0, false, 0, 5.0, false}, {gap0, false, 0, nan, true},  {guide, false, 2, 4.0, false},
-      {guide, false, 0, 4.0, true}, {guide, false, 3, 5.0, true}, {incoil, false, 0, 5.0, false},
+      {gap0, true, 0, 5.0, "  Edif/airflg AIR 1 T" + five + five},
+      {gap0, false, 0, 4.0, "  Edif/airflg AIR 1 F" + five + four},
+      {gap0, true, 0, 4.0, ""},
+      {gap0, false, 0, 5.0, ""},
+      {gap0, false, 0, nan, "  Edif/airflg AIR 1 F" + five + no_number},
+      {guide, false, 2, 4.0, ""},
+      {guide, false, 0, 4.0, "  Edif/scatflg GUIDE           0" + five + four},
+      {guide, false, 3, 5.0, "  Edif/scatflg GUIDE           3" + five + five},
+      {incoil, false, 0, 5.0, ""},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(testing::Message() << "element " << c.element << " en " << c.en);
@@ -222,15 +226,7 @@ TEST_F(Upstream, EdifLineConditions) {
     };
     run();
     std::vector<std::string> expected;
-    if (c.line) {
-      free_line l;
-      if (c.element == gap0) {
-        l.t(" Edif/airflg AIR 1").l(c.flag);
-      } else {
-        l.t(c.element == guide ? " Edif/scatflg GUIDE" : " Edif/scatflg INPUT").i(c.nscat);
-      }
-      expected.push_back(line_of(l.d(5.0).d(c.en)));
-    }
+    if (!c.line.empty()) expected.push_back(c.line);
     // A NaN energy stays NaN and writes the line again at every later element.
     if (c.en != c.en) console.lines.resize(1);
     EXPECT_EQ(console.lines, expected);
@@ -244,7 +240,7 @@ TEST_F(Upstream, NegativeEnergyCorrectedOnlyWhereTheRowSaysSo) {
   ASSERT_TRUE(run());
   EXPECT_EQ(console.lines,
             (std::vector<std::string>{
-                line_of(free_line().t(" Edif/airflg AIR 1").l(false).d(5.0).d(-0.5)),
+                "  Edif/airflg AIR 1 F" + five + " -0.500000000000000     ",
                 " ag1 en<1, en=1e-6"}));
   EXPECT_EQ(r.calls[al1].in.en, 1.0000000116860974e-07);
   EXPECT_EQ(ev().exit.en, 1.0000000116860974e-07);
@@ -268,7 +264,7 @@ TEST_F(Upstream, NegativeEnergyCorrectedOnlyWhereTheRowSaysSo) {
   EXPECT_EQ(ev().exit.en, 1.0000000116860974e-07);
   EXPECT_EQ(console.lines,
             (std::vector<std::string>{
-                line_of(free_line().t(" Edif/alflg Al 3").l(false).d(5.0).d(-0.5)),
+                "  Edif/alflg Al 3 F" + five + " -0.500000000000000     ",
                 " Al2 en<1, en=1e-6"}));
   // Without a speed the rotation adds nothing; the guarded square root still
   // warns on stream 17 for each negative energy.
@@ -292,7 +288,8 @@ TEST_F(Upstream, PltotWarningAboveThirteenHundredCentimetres) {
   r.adjust[al1] = [](neutron_state& out, bool&, region_tally&) { out.x = -1.0e6; };
   EXPECT_FALSE(run());
   ASSERT_EQ(console.lines.size(), 1u);
-  EXPECT_EQ(console.lines[0], line_of(free_line().t("0th air gap").d(1297.0001 + 3.0)));
+  // 1297.0001 + 3.0 = 1300.00009999999997..., 15 digits 1300.00010000000.
+  EXPECT_EQ(console.lines[0], " 0th air gap   1300.00010000000     ");
 }
 
 TEST_F(Upstream, ThtotWarningFormsAAndD) {
@@ -300,16 +297,17 @@ TEST_F(Upstream, ThtotWarningFormsAAndD) {
   ASSERT_TRUE(run());
   ASSERT_EQ(console.lines.size(), 30u);  // three lines at each of the ten elements
   // Form A at the 3.0 cm gap.
-  EXPECT_EQ(console.lines[0],
-            line_of(free_line().t("Air thtot ").d(2.0e9).t(",  pl_del ").d(3.0)));
-  EXPECT_EQ(console.lines[1], line_of(free_line().t(" en ").d(5.0).t(",  pltot ").d(3.0)));
-  EXPECT_EQ(console.lines[2], line_of(free_line().t(" z ").d(3.0)));
+  const std::string three = "   3.00000000000000     ";
+  const std::string two_e9 = "   2000000000.00000     ";
+  EXPECT_EQ(console.lines[0], " Air thtot " + two_e9 + " ,  pl_del " + three);
+  EXPECT_EQ(console.lines[1], "  en " + five + " ,  pltot " + three);
+  EXPECT_EQ(console.lines[2], "  z " + three);
   // Form D at the 0.2 cm window.
-  // The path is measured between the entry and exit points.
-  const double z0 = r.calls[al2].in.z, pl_del = (z0 + 0.2) - z0, pltot = z0 + pl_del;
-  EXPECT_EQ(console.lines[9],
-            line_of(free_line().t(" Al thtot ").d(2.0e9).t(", pl_del ").d(pl_del)));
-  EXPECT_EQ(console.lines[10], line_of(free_line().t(" en ").d(5.0).t(", pltot ").d(pltot)));
+  // The path is measured between the entry and exit points: from z0 = 114.1,
+  // (z0 + 0.2) - z0 = 0.20000000000000284 and pltot 114.29999999999999716.
+  ASSERT_EQ(r.calls[al2].in.z, 114.1);
+  EXPECT_EQ(console.lines[9], "  Al thtot " + two_e9 + " , pl_del   0.200000000000003     ");
+  EXPECT_EQ(console.lines[10], "  en " + five + " , pltot    114.300000000000     ");
   // The labels of the others.
   const char* labels[] = {"Air thtot ",     " Al thtot ",     " guide thtot ", " Al thtot ",
                           " Al out thtot ", " incoil thtot ", " Al out thtot ", " thtot ",
@@ -426,11 +424,13 @@ TEST_F(Upstream, ScatterCountersAndTheBeamlineFlag) {
   EXPECT_EQ(t().nscalw2, 1.0);
   EXPECT_TRUE(ev().beamscflg);
   // Each collision left the energy alone: five Edif lines with T.
-  const char* labels[] = {" Edif/airflg AIR 1", " Edif/airflg AL 1", " Edif/alflg Al 2",
-                          " Edif/alflg Al 3", " Edif/airflg AIR in/tar"};
-  ASSERT_EQ(console.lines.size(), 5u);
-  for (int k = 0; k < 5; ++k)
-    EXPECT_EQ(console.lines[k], line_of(free_line().t(labels[k]).l(true).d(5.0).d(5.0)));
+  EXPECT_EQ(console.lines, (std::vector<std::string>{
+                               "  Edif/airflg AIR 1 T" + five + five,
+                               "  Edif/airflg AL 1 T" + five + five,
+                               "  Edif/alflg Al 2 T" + five + five,
+                               "  Edif/alflg Al 3 T" + five + five,
+                               "  Edif/airflg AIR in/tar T" + five + five,
+                           }));
 
   // A collision in a window without a counter still sets the flag.
   reset();

@@ -15,10 +15,4 @@ struct captured_units {
   textout::scoped_unit unit17_scope{textout::scoped_unit::which::unit17, unit17};
 };
 
-// The free-layout line of a text followed by one double.
-inline std::string text_double_line(const char* text, double v) {
-  auto lines = textout::free_line().t(text).d(v).lines();
-  return lines.at(0);
-}
-
 }  // namespace physics::testing

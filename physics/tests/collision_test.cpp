@@ -201,8 +201,9 @@ TEST(DirectionUpdateTest, PolarCosineAboveOneIsClampedWithALine) {
   for (bool azimuth_line : {true, false}) {
     captured_units units;
     const auto d = update_direction(0.08, 0.0, 0.08, pi, azimuth_line);
+    // 1 + 2^-52 to 15 digits.
     EXPECT_EQ(units.console.lines,
-              std::vector<std::string>{testing::text_double_line(" theta_p error :  cos(th_p) =", c)});
+              std::vector<std::string>{"  theta_p error :  cos(th_p) =   1.00000000000000     "});
     EXPECT_EQ(d.th_p, 0.0);
     EXPECT_EQ(d.ph_p, 0.0);
     EXPECT_EQ(d.thx, 0.0);
@@ -219,8 +220,9 @@ TEST(DirectionUpdateTest, AzimuthCosineAboveOneIsClampedWithALineOnlyWhenAsked) 
   {
     captured_units units;
     const auto d = update_direction(0.0, 0.0, ts, 0.0, true);
+    // 1.00663295999999991 to 15 digits.
     EXPECT_EQ(units.console.lines,
-              std::vector<std::string>{testing::text_double_line(" phi_p error :  cos(ph_p) =", cd)});
+              std::vector<std::string>{"  phi_p error :  cos(ph_p) =   1.00663296000000     "});
     EXPECT_EQ(d.th_p, 0x1p-25);
     EXPECT_EQ(d.ph_p, 0.0);
     EXPECT_EQ(d.thx, std::atan(std::tan(0x1p-25)));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "physics/field.h"
 #include "physics/field_detail.h"
@@ -94,15 +98,53 @@ TEST(FieldLookup, RepeatedPlanesAndTablesTakeTheirOwnInterval) {
 }
 
 TEST(FieldLookup, OutsideTheTableOrNanStopsTheRun) {
-  auto t = integer_field();
+  auto t = integer_field();  // -50 to 2150 mm
   const double inf = std::numeric_limits<double>::infinity();
-  for (double zt : {std::nextafter(t->zfield[0], -inf), std::nextafter(t->zfield[n - 1], inf),
-                    -1.0e30, std::numeric_limits<double>::quiet_NaN()}) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The table's ends as doubles in free layout: 15 significant digits.
+  const std::string ends = "  -50.0000000000000        2150.00000000000     ";
+  struct row {
+    double zt;
+    std::string console;  // the line of zt and the table's ends
+    std::string stop;     // the stop message
+  };
+  const std::string covers = ", which covers z = -50 to 2150 mm";
+  const row rows[] = {
+      {std::nextafter(-50.0, -inf),  // -50.000000000000007
+       "  -50.0000000000000     " + ends,
+       "INT_BZ: table coordinate z = -50.00000000000001 mm lies outside the field table" + covers},
+      {std::nextafter(2150.0, inf),  // 2150.0000000000005
+       "   2150.00000000000     " + ends,
+       "INT_BZ: table coordinate z = 2150.0000000000005 mm lies outside the field table" + covers},
+      {-1.0e30, " -1.000000000000000E+030" + ends,
+       "INT_BZ: table coordinate z = -1e+30 mm lies outside the field table" + covers},
+      {nan, " NaN                    " + ends,
+       "INT_BZ: table coordinate z = NaN is no position in the field table" + covers},
+  };
+  for (const row& r : rows) {
     physics::testing::captured_units con;
-    EXPECT_THROW(INT_BZ(*t, zt), physics::run_stopped) << zt;
-    ASSERT_EQ(con.console.lines.size(), 2u);
-    EXPECT_EQ(con.console.lines[0], textout::free_line().d(zt).d(-50.0).d(2150.0).lines()[0]);
-    EXPECT_EQ(con.console.lines[1], " z value is out of range ... intBz code");
+    try {
+      INT_BZ(*t, r.zt);
+      ADD_FAILURE() << "no stop for " << r.zt;
+    } catch (const physics::field_out_of_range& e) {
+      EXPECT_EQ(e.what(), r.stop);
+      EXPECT_EQ(e.zfirst, -50.0);
+      EXPECT_EQ(e.zlast, 2150.0);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(e.zt), std::bit_cast<std::uint64_t>(r.zt));
+    }
+    EXPECT_EQ(con.console.lines,
+              (std::vector<std::string>{r.console, " z value is out of range ... intBz code"}));
+  }
+  // The caller who knows the table's file names it.
+  try {
+    INT_BZ(*t, 2200.5);
+    ADD_FAILURE() << "no stop";
+  } catch (const physics::field_out_of_range& e) {
+    EXPECT_EQ(e.message("the field table of run/Bz.dat"),
+              "INT_BZ: table coordinate z = 2200.5 mm lies outside the field table of run/Bz.dat" +
+                  covers);
+    const physics::run_stopped& stop = e;  // still a stop of the run
+    EXPECT_NE(std::string(stop.what()).find("2200.5"), std::string::npos);
   }
 }
 
@@ -174,6 +216,11 @@ TEST(SpinRotation, HugeRotationIsReportedAndKept) {
   const double en = 1.0e-30;
   const double throt = ROTATION(*t, en, 0.0, 0.0, 12.0, 0.0, 0.0, 15.0, 10.0);
   EXPECT_GT(throt, 1.0e9);
+  // throt = 7767385784300411, at least 10^15: the exponent form; the energy
+  // no longer fits the line.
+  EXPECT_EQ(throt, 7767385784300411.0);
   EXPECT_EQ(con.console.lines,
-            textout::free_line().t(" throt ").d(throt).t(",  pl ").d(3.0).t(" en ").d(en).lines());
+            (std::vector<std::string>{
+                "  throt   7.767385784300411E+015 ,  pl    3.00000000000000       en ",
+                "  1.000000000000000E-030"}));
 }

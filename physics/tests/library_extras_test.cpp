@@ -74,24 +74,28 @@ TEST(Dispersion, NegativeMomentumTransfer) {
   double wp = 9.0;
   WQ(-0.5, wp, 3.0, 1.2, 0.0f);
   EXPECT_EQ(wp, 0.0);
-  // 36 out-of-range messages (each wraps to two lines), then the table line
-  // spread over several lines.
+  // 36 out-of-range messages: i in 12 columns, q as a double, q_1 and q_37
+  // in single precision; the text does not fit behind them.
   std::vector<std::string> expected;
   for (int i = 1; i <= 36; ++i) {
-    for (const auto& l : textout::free_line()
-                             .i(i)
-                             .d(-0.5)
-                             .r(0.0f)
-                             .r(3.6f)
-                             .t(" The value is out of range ... wq code")
-                             .lines()) {
-      expected.push_back(l);
-    }
+    const std::string n = std::to_string(i);
+    expected.push_back(std::string(12 - n.size(), ' ') + n +
+                       " -0.500000000000000       0.0000000E+00   3.600000    ");
+    expected.push_back("  The value is out of range ... wq code");
   }
-  textout::free_line table;
-  table.t(" wq:  q<0 ");
-  for (int i = 0; i <= 36; ++i) table.r(i == 0 ? 0.0f : float(i) / 10.0f);
-  for (const auto& l : table.lines()) expected.push_back(l);
+  // Then the 37 table values in single precision, five to a line after the
+  // first.
+  for (const char* l : {
+           "  wq:  q<0   0.0000000E+00  0.1000000      0.2000000      0.3000000    ",
+           "  0.4000000      0.5000000      0.6000000      0.7000000      0.8000000    ",
+           "  0.9000000       1.000000       1.100000       1.200000       1.300000    ",
+           "   1.400000       1.500000       1.600000       1.700000       1.800000    ",
+           "   1.900000       2.000000       2.100000       2.200000       2.300000    ",
+           "   2.400000       2.500000       2.600000       2.700000       2.800000    ",
+           "   2.900000       3.000000       3.100000       3.200000       3.300000    ",
+           "   3.400000       3.500000       3.600000    ",
+       })
+    expected.push_back(l);
   EXPECT_EQ(con.console.lines, expected);
 }
 
@@ -126,7 +130,8 @@ TEST(Dispersion, ZeroFrequencyStepEnds) {
     double wp = 9.0;
     WQ(q, wp, 1.0, 2.0, 0.0f);
     EXPECT_EQ(wp, 0.0) << q;
-    EXPECT_EQ(con.console.lines, textout::free_line().t(" setting wp=0").d(0.0).lines());
+    EXPECT_EQ(con.console.lines,
+              std::vector<std::string>{"  setting wp=0  0.000000000000000E+000"});
   }
   // A neutron that can never take the transfer hits the bottom normally.
   physics::testing::captured_units con;
@@ -182,9 +187,16 @@ TEST_F(SofqFile, AtTheRunTemperatureUsesTheLastColumnAndTheLastPair) {
   SOFQNW(4.24, 0.5, s, file_);
   EXPECT_NEAR(s, 0.2488, 1e-12);
   EXPECT_TRUE(con.console.lines.empty());
-  // No pair near q: 0.
-  SOFQNW(4.24, 5.0, s, file_);
-  EXPECT_EQ(s, 0.0);
+  // No pair near q (a NaN q is near none): 0, at the run temperature and
+  // between two tabulated ones.
+  for (double q : {5.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (double t : {4.24, 2.35}) {
+      s = -1.0;
+      SOFQNW(t, q, s, file_);
+      EXPECT_EQ(s, 0.0) << "q " << q << ", T " << t;
+    }
+  }
+  EXPECT_TRUE(con.console.lines.empty());
 }
 
 TEST_F(SofqFile, InterpolatesBetweenTemperatures) {

@@ -175,8 +175,10 @@ TEST(LiquidSegment, EnergyBelowTheLimitLosesTheNeutronBeforeTheAngle) {
   EXPECT_TRUE(c.lost);
   EXPECT_EQ(c.seg.nscat, 1);
   EXPECT_EQ(c.ts, untouched);
+  // ep = 0.00500000000000000444: the exponent form, 16 digits.
+  EXPECT_EQ(ep, 0.0050000000000000044);
   EXPECT_EQ(units.console.lines,
-            textout::free_line().t(" Scatt  tar, ep<0.01 ").d(ep).lines());
+            std::vector<std::string>{"  Scatt  tar, ep<0.01   5.000000000000004E-003"});
 }
 
 TEST(LiquidSegment, EnergyExactlyAtTheLimitLosesTheNeutronAfterTheAngle) {
@@ -201,7 +203,7 @@ TEST(LiquidSegment, EnergyExactlyAtTheLimitLosesTheNeutronAfterTheAngle) {
   const call_result r = run_scatt(q, en, 1.0e7, {0.5f, 0.3f, 0.5f, 0.5f}, s.store);
   EXPECT_TRUE(r.lost);
   EXPECT_NE(r.ts, untouched);
-  EXPECT_EQ(units.console.lines, textout::free_line().t(" ep < 0.01:").d(0.01).lines());
+  EXPECT_EQ(units.console.lines, std::vector<std::string>{"  ep < 0.01:  1.000000000000000E-002"});
 }
 
 TEST(LiquidSegment, NoCollisionFinishesAlongTheStartLine) {

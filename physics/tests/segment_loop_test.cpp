@@ -164,13 +164,6 @@ TEST(SegmentLoopTest, SteepReflectionKillsAfterCountingAndLossAddsNothing) {
   }
 }
 
-std::vector<std::string> last_segment_lines(double ei, double xsig, const neutron_state& o) {
-  auto a = textout::free_line().t(" j,en, xsig ").i(50).d(ei).d(xsig).lines();
-  const auto b = textout::free_line().t(" x,y,z ").d(o.x).d(o.y).d(o.z).lines();
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST(SegmentLoopTest, FiftySegmentsAtMost) {
   for (bool reaches : {false, true}) {
     captured_units units;
@@ -185,7 +178,16 @@ TEST(SegmentLoopTest, FiftySegmentsAtMost) {
     segment_loop(target_rules, start, 100.0, 1.0, 0.625, k, recording_rotation{&legs}, exit, t);
     EXPECT_EQ(k.calls, 50u);
     EXPECT_EQ(t.nseg, 50);
-    EXPECT_EQ(units.console.lines, last_segment_lines(2.0, 0.625, k.script[49].out));
+    // The segment number, the entry energy and xsig of the last segment,
+    // then its exit point, x = 0.1 * 50 and y = -0.1 * 50 (5 exactly): the
+    // second line is 80 columns.
+    EXPECT_EQ(units.console.lines,
+              (std::vector<std::string>{
+                  "  j,en, xsig           50   2.00000000000000       0.625000000000000     ",
+                  reaches ? "  x,y,z    5.00000000000000       -5.00000000000000        "
+                            "100.000000000000     "
+                          : "  x,y,z    5.00000000000000       -5.00000000000000        "
+                            "50.0000000000000     "}));
     if (reaches) {
       EXPECT_EQ(exit.z, 100.0);
       EXPECT_EQ(exit.x, 5.0);

@@ -183,8 +183,8 @@ TEST(GasSegmentTest, LowEnergyAfterCollisionLosesWithoutWritingTheExit) {
   EXPECT_EQ(ts, c.ts);
   EXPECT_EQ(seg.out.x, 7.0);
   EXPECT_EQ(seg.out.en, 7.0);
-  EXPECT_EQ(units.console.lines,
-            std::vector<std::string>{testing::text_double_line(" ep < 0.01:", c.ep)});
+  // ep = 0.00719828463527732131, below 0.1: the exponent form, 16 digits.
+  EXPECT_EQ(units.console.lines, std::vector<std::string>{"  ep < 0.01:  7.198284635277321E-003"});
 }
 
 TEST(GasSegmentTest, ReflectivityStaysThatOfTheStartAngles) {

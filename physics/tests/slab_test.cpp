@@ -174,8 +174,8 @@ TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
   EXPECT_EQ(out.en, 7.0);
   const double ep = elastic_collision(0.012, air, double(0.99f)).ep;
   ASSERT_LE(ep, 0.01);
-  EXPECT_EQ(units.console.lines,
-            std::vector<std::string>{testing::text_double_line(" ep < 0.01:", ep)});
+  // ep = 0.00921855650366060556, below 0.1: the exponent form, 16 digits.
+  EXPECT_EQ(units.console.lines, std::vector<std::string>{"  ep < 0.01:  9.218556503660606E-003"});
 
   // A right-angle collision at the same energy keeps it (0.883 E > 0.01).
   scripted_source rng2{0.5f, 0.3f, 0.5f};
