@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fresh machine: install what is missing, build, write the synthetic sample
 # inputs into a new run directory run/<date>-<time>/ and run the main job
-# there. Earlier run directories are kept: their reports are results.
+# there, then name the run directory and its two result files again and end
+# with the run's exit status. Earlier run directories are kept: their
+# reports are results.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pkgs="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
@@ -22,5 +24,15 @@ until mkdir "$rundir" 2>/dev/null; do
 done
 ./build/make_sample_inputs "$rundir"
 echo "run directory: $rundir"
-cd "$rundir"
-exec ../../build/main_EUp
+status=0
+(cd "$rundir" && ../../build/main_EUp) || status=$?
+# The run's own lines scroll the start away: say again where the results are.
+shopt -s nullglob
+reports=("$rundir"/xportWUp-*.o)
+hists=("$rundir"/h*.hbook)
+echo
+echo "run directory:  $rundir"
+echo "report file:    ${reports[*]:-none written}"
+echo "histogram file: ${hists[*]:-none written}"
+echo "exit status:    $status"
+exit "$status"
