@@ -1,7 +1,7 @@
 #include "driver/startup.h"
 
-#include "driver/failure.h"
 #include "driver/field_file.h"
+#include "driver/input_checks.h"
 #include "driver/run_context.h"
 #include "driver/run_state.h"
 
@@ -99,17 +99,10 @@ void run_startup(run_context& ctx, run_state& st) {
   // 8. Input histograms.
   for (const input_histogram& h : inputs) ctx.hbook.HRGET(h.id, ctx.file(h.file), "");
 
-  // Without the q distribution the first neutron in a liquid half would be
-  // redrawn for ever: stop now, while nothing but the header is written.
-  const hbook::histogram* qdist = ctx.hbook.find(699);
-  if (qdist == nullptr || qdist->dim != 1) {
-    const std::string why = "histogram 699, the q distribution of the liquid-helium kinematics, " +
-                            std::string(qdist == nullptr ? "is missing from "
-                                                         : "is not one-dimensional in ") +
-                            ctx.file("hbooks/sqw.hbook") + "; run stopped";
-    rep.put_line(" " + why);
-    throw run_failure(why);
-  }
+  // The histograms drawn from, and the S(q,w) slices a q can address: stop
+  // now, while nothing but the header is written, rather than run every
+  // event on nonsense.
+  check_drawn_inputs(ctx);
 
   // 9. RANLUX stream.
   ctx.ranlux.RLUXGO(3, su.ranNo, 0, 0);

@@ -16,8 +16,9 @@ std::string make_reportfile(const clock_reading& c);
 // minute * second * millisecond + second + millisecond.
 std::int32_t make_ranNo(const clock_reading& c);
 
-// Runs the start-up steps in order. Throws run_failure (field table, missing
-// S(q,w) q distribution) or textout::io_failure (report file already there,
+// Runs the start-up steps in order. Throws run_failure (field table; a
+// wavelength spectrum, q distribution or S(q,w) slice that is missing or
+// cannot be drawn from) or textout::io_failure (report file already there,
 // or not writable).
 void run_startup(run_context& ctx, run_state& st);
 

@@ -1,11 +1,14 @@
 #include "driver/target_region.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "driver/element_step.h"
 #include "driver/run_context.h"
 #include "driver/run_state.h"
+#include "hbook/draw.h"
 #include "physics/sqw_slice.h"
 #include "physics/target_cells.h"
 
@@ -59,7 +62,7 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
   v.ko = RSQRT(en0 * 0.2090815502) / 0.6582122;
   const double kq = v.ko * 1000.0;
   v.iqmax = kq < 2147483647.0 ? static_cast<std::int32_t>(kq) : 2147483647;
-  v.nqbin = v.iqmax < 100 ? v.iqmax : 100;
+  v.nqbin = v.iqmax < predraw_last_qbin ? v.iqmax : predraw_last_qbin;
   // Bins 0..nqbin of the q distribution: q up to about ko. Bin 0 of the copy
   // lies one width below the distribution and holds nothing.
   hb.HCOPYR(699, 302, "", 0, v.nqbin, 0, 0, "");
@@ -278,7 +281,101 @@ bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_hal
   return kept && behind_pair(ctx, st, step, rules);
 }
 
+// The numbers of the histogram draws' generator: u 2^-24 for u = 1 to
+// 2^24 - 1, and 2^-25 where u is 0; indexed by u.
+constexpr std::int64_t rndm_count = std::int64_t(1) << 24;
+
+float rndm_number(std::int64_t u) {
+  return u == 0 ? 0x1p-25f : static_cast<float>(u) * 0x1p-24f;
+}
+
+// The first index whose number lies above c (rndm_count if none).
+std::int64_t first_rndm_above(float c) {
+  if (c < 0x1p-25f) return 0;
+  return std::min(static_cast<std::int64_t>(std::floor(double(c) * 0x1p24)) + 1, rndm_count);
+}
+
+// The last index whose number lies below c (-1 if none).
+std::int64_t last_rndm_below(float c) {
+  if (!(c > 0x1p-25f)) return -1;
+  return std::min(static_cast<std::int64_t>(std::ceil(double(c) * 0x1p24)) - 1, rndm_count - 1);
+}
+
+bool is_rndm_number(float c) {
+  const double t = double(c) * 0x1p24;
+  return c == 0x1p-25f || (t >= 1.0 && t < double(rndm_count) && t == std::floor(t));
+}
+
+// The slices of the q > 0 drawn from `copy` (cumulative form) into `out`.
+void add_drawn_slices(const hbook::histogram& copy, std::vector<id_range>& out) {
+  const float* c = copy.contents.data();
+  const auto q_at = [&](std::int64_t u) { return hbook::draw_value(copy, rndm_number(u)); };
+  const auto add = [&](float qlo, float qhi) {
+    const std::int32_t a = physics::sqw_slice_id(qlo), b = physics::sqw_slice_id(qhi);
+    // 0: a q too large for a slice number, drawn without a slice.
+    if (a > 0) out.push_back({a, b > 0 ? b : INT32_MAX});
+  };
+  for (std::int32_t k = 0; k < copy.nx; ++k) {
+    if (!(c[k + 1] > c[k])) continue;  // an empty bin: no number falls inside it
+    // The numbers strictly inside the bin's cumulative step; q grows with
+    // them, so the first and the last bound what the bin gives.
+    std::int64_t lo = first_rndm_above(c[k]);
+    const std::int64_t hi = last_rndm_below(c[k + 1]);
+    if (lo > hi) continue;
+    const float qhi = q_at(hi);
+    if (!(qhi > 0.0f)) continue;  // q <= 0 is drawn again
+    if (!(q_at(lo) > 0.0f)) {
+      std::int64_t below = lo;  // q(below) <= 0 < q(hi)
+      std::int64_t above = hi;
+      while (above - below > 1) {
+        const std::int64_t mid = below + (above - below) / 2;
+        (q_at(mid) > 0.0f ? above : below) = mid;
+      }
+      lo = above;
+    }
+    add(q_at(lo), qhi);
+  }
+  // A number equal to a cumulative value stops the search at a bin of that
+  // value, and the draw gives that bin's upper edge. An edge of a non-empty
+  // bin counts; one between two empty bins (a number equal to the value of
+  // a run of empty bins, 2^-24 of the draws at most) is no q of the
+  // distribution.
+  for (std::int32_t m = 1; m <= copy.nx; ++m) {
+    if (!is_rndm_number(c[m])) continue;
+    const std::int32_t k = hbook::cumulative_bin(c, 0, copy.nx + 1, c[m]);
+    const bool edge_of_full_bin = (k > 0 && c[k] > c[k - 1]) || (k < copy.nx && c[k + 1] > c[k]);
+    const float q = hbook::draw_value(copy, c[m]);
+    if (edge_of_full_bin && q > 0.0f) add(q, q);
+  }
+}
+
 }  // namespace
+
+std::vector<id_range> predraw_slice_ids(hbook::store& hb) {
+  std::vector<id_range> ids;
+  // nqbin 100 last: the copy of a neutron above about 0.2 meV, by far the
+  // most common, is then the one the store has copied most recently.
+  for (std::int32_t nqbin = 0; nqbin <= predraw_last_qbin; ++nqbin) {
+    hb.HCOPYR(699, 302, "", 0, nqbin, 0, 0, "");
+    const hbook::histogram* made = hb.find(302);
+    if (made == nullptr) continue;
+    hbook::histogram copy = *made;
+    hb.HDELET(302);
+    if (hbook::to_cumulative(copy.contents.data(), copy.nx)) continue;
+    add_drawn_slices(copy, ids);
+  }
+  std::sort(ids.begin(), ids.end(),
+            [](const id_range& a, const id_range& b) { return a.first < b.first; });
+  std::vector<id_range> merged;
+  for (const id_range& r : ids) {
+    if (!merged.empty() && std::int64_t(r.first) <= std::int64_t(merged.back().last) + 1) {
+      merged.back().last = std::max(merged.back().last, r.last);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
 
 cell_half upstream_half(double x0, double y0) {
   if (-5.0 <= x0 && x0 <= -0.15 && inside_y(y0)) return cell_half::liquid;

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "driver/stage.h"
+
+namespace hbook {
+class store;
+}
 
 namespace driver {
 
@@ -68,6 +73,26 @@ cell_half downstream_half(double x0, double y0);
 // Draws of one kinematics pre-draw after which a neutron that found no
 // allowed q, w is dropped.
 inline constexpr std::int32_t predraw_redraw_limit = 100000;
+
+// The pre-draw draws q from bins 0 to nqbin of the q distribution (699),
+// nqbin = min(INT(1000 ko), this).
+inline constexpr std::int32_t predraw_last_qbin = 100;
+
+// Histogram numbers first..last.
+struct id_range {
+  std::int32_t first = 0, last = 0;
+  bool operator==(const id_range&) const = default;
+};
+
+// Every S(q,w) slice number that a pre-draw can address from the non-empty
+// bins of the q distribution: the slices of the q > 0 that a draw can give
+// inside or at an edge of a non-empty bin of each copy the pre-draw can make
+// (bins 0..nqbin, any nqbin), for every number of the histogram draws'
+// generator. A copy that holds nothing (the distribution empty up to its
+// nqbin) is drawn from uniformly and is left out. Needs 699 in the store,
+// one-dimensional, with bins that are finite and not negative; makes and
+// deletes the copies as the pre-draw does. Sorted, disjoint, not adjacent.
+std::vector<id_range> predraw_slice_ids(hbook::store& hb);
 
 // Upstream cell pair, right after the target-region entrance window; sets
 // `ztar` for the event. Returns false when the neutron is dropped.

@@ -206,6 +206,13 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
   for (std::size_t k = 0; k < f.ids.size(); ++k) load(f, k, name);
 }
 
+store::file_view store::file_contents(std::string_view file) {
+  copy_unloaded();  // its object may not outlive the next use of the cache
+  if (!files_) files_ = std::make_shared<file_cache>();
+  const file_cache::result got = files_->get(without_trailing_blanks(file));
+  return {got.error, got.file};
+}
+
 void store::load(const cached_file& f, std::size_t k, std::string_view name) {
   const rz::object& o = f.objects[k];
   switch (o.k) {

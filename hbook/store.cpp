@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "hbook/draw.h"
 #include "hbook/messages.h"
 #include "ranlux/ranlux.h"
 #include "textout/textout.h"
@@ -50,12 +51,6 @@ inline std::int32_t axis_bin(float x, std::int32_t n, float lo, float hi) {
       1.0);
   const auto b = static_cast<std::int64_t>(t);
   return b > static_cast<std::int64_t>(n) + 1 ? n + 1 : static_cast<std::int32_t>(b);
-}
-
-// Single-precision result of a quotient formed in double.
-inline float bin_width(float lo, float hi, std::int64_t n) {
-  return static_cast<float>((static_cast<double>(hi) - static_cast<double>(lo)) /
-                            static_cast<double>(n));
 }
 
 inline float bins_per_unit(std::int32_t n, float lo, float hi) {
@@ -345,24 +340,6 @@ void store::HF2(std::int32_t id, float x, float y, float w) {
 
 namespace {
 
-// c[i] = c[1] + ... + c[i] for i = 2..n. The reference library keeps the
-// running sum in an x87 register and only stores each partial sum rounded
-// to single; long double is that register format on x86-64. (Adding the
-// stored single values instead differs in the last bit for about a quarter
-// of the bins of a typical spectrum.)
-void running_sum(float* c, std::int32_t n) {
-  if (n < 1) return;
-  long double acc = c[1];
-  for (std::int32_t i = 2; i <= n; ++i) {
-    acc = acc + static_cast<long double>(c[i]);
-    c[i] = static_cast<float>(acc);
-  }
-}
-
-}  // namespace
-
-namespace {
-
 void build_guide(const std::vector<float>& out, std::vector<std::uint16_t>& guide, int buckets) {
   guide.clear();
   const std::size_t n = out.size() - 1;  // cells 0..n
@@ -438,21 +415,9 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
 }
 
 bool store::compute_cumulative(histogram& h) {
-  bool zero = false;
   h.entries = -1;
-  float* c = h.contents.data();
-  const std::int32_t n = h.nx;
-  running_sum(c, n);
-  if (c[n] == 0.0f) {
-    // Nothing to draw from: draw uniformly over the range.
-    for (std::int32_t i = 1; i <= n; ++i) c[i] = 1.0f;
-    HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
-    zero = true;
-    running_sum(c, n);
-  }
-  // c[n] is read afresh at every step, so it becomes 1 last.
-  for (std::int32_t i = 1; i <= n; ++i) c[i] = c[i] / c[n];
-  c[0] = 0.0f;
+  const bool zero = to_cumulative(h.contents.data(), h.nx);
+  if (zero) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
   h.from_file = false;
   return zero;
 }
@@ -498,7 +463,6 @@ float store::HRNDM1(std::int32_t id) {
   // the largest bin whose cumulative value lies below r (0 if none).
   std::int32_t below = 0;
   std::int32_t above = draw_nx_ + 1;
-  std::int32_t k = -1;
   // Contents still the result of a conversion with a guide: start from r's
   // bucket. Without an exact hit the result is the number of bins below r
   // either way; with one, equal values could give another bin, so the full
@@ -524,35 +488,8 @@ float store::HRNDM1(std::int32_t id) {
       above = lo + 1;
     }
   }
-  while (above - below > 1) {
-    const std::int32_t mid = (below + above) / 2;
-    const bool lt = r < c[mid];
-    const bool gt = r > c[mid];
-    if (!lt && !gt) {  // exact hit (or an unordered value)
-      k = mid;
-      break;
-    }
-    // Past the hit test exactly one of lt and gt holds. r is random, so a
-    // branch here would mispredict half the time: select by mask instead
-    // (the compiler turns the plain conditional into branches).
-    const std::int32_t take_above = -static_cast<std::int32_t>(lt);
-    above = (mid & take_above) | (above & ~take_above);
-    below = (mid & ~take_above) | (below & take_above);
-  }
-  if (k < 0) k = below;
-
-  // Linear inside bin k+1, evaluated in double and rounded once.
-  const double ck = c[k];
-  const double dy = static_cast<double>(c[k + 1]) - ck;
-  const double xwid = draw_xwid_;
-  double x;
-  if (dy > 0.0) {
-    x = (static_cast<double>(draw_xmin_) + ((static_cast<double>(r) - ck) * xwid) / dy) +
-        xwid * static_cast<double>(k);
-  } else {
-    x = static_cast<double>(draw_xmin_) + xwid * static_cast<double>(k);
-  }
-  return static_cast<float>(x);
+  const std::int32_t k = cumulative_bin(c, below, above, r);
+  return value_in_bin(c, k, draw_xmin_, draw_xwid_, r);
 }
 
 // ---------------------------------------------------------------------------

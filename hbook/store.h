@@ -76,6 +76,16 @@ class store {
   // HRPUT prints the library's lines and also returns what it did.
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
   put_result HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
+  // A histogram file as HRGET reads it, through the same cache of decoded
+  // files, so that looking at it costs no second read and later loads from
+  // it still find it decoded. `error` is the errno of a file that cannot be
+  // read at all; otherwise `file` holds its keys and decoded objects (see
+  // rzcache.h), valid until the store next reads a file.
+  struct file_view {
+    int error = 0;
+    const cached_file* file = nullptr;
+  };
+  file_view file_contents(std::string_view file);
   // The date-time HRPUT stamps into the files it writes [seconds since 1970,
   // UTC]; until set, the time of writing. A run at a fixed clock sets it so
   // that its file is the same bytes every time.

@@ -690,5 +690,34 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
   EXPECT_EQ(wary.disk_reads(), reads_at_once + 1);
 }
 
+// A look at a file through the store is the decoded copy that HRGET reads:
+// no second read, and the loads after it still find it decoded (each read
+// of the cache numbers its file). A file that cannot be read gives its errno.
+TEST(FileCache, FileContentsIsTheCopyTheLoadsUse) {
+  const std::string sqw = testing::fixture_path("sqw-like.hbook");
+  const std::string basic = testing::fixture_path("basic1d.hbook");
+  fixture f;
+  f.s.HRGET(699, sqw, " ");  // read 1
+  const store::file_view look = f.s.file_contents(basic);  // read 2
+  ASSERT_NE(look.file, nullptr);
+  EXPECT_EQ(look.error, 0);
+  EXPECT_EQ(look.file->serial, 2u);
+  const std::int64_t k = look.file->first_of(10);
+  ASSERT_GE(k, 0);
+  const std::vector<float> bins = look.file->objects[std::size_t(k)].h.contents;
+
+  f.s.HRGET(10, basic, " ");  // from the same copy
+  ASSERT_NE(f.s.find(10), nullptr);
+  EXPECT_EQ(f.s.find(10)->contents, bins);
+  EXPECT_EQ(f.s.file_contents(sqw).file->serial, 1u);
+  EXPECT_EQ(f.s.file_contents(testing::fixture_path("manykeys.hbook")).file->serial, 3u);
+  EXPECT_TRUE(f.console.lines.empty());
+
+  temp_dir d;
+  EXPECT_EQ(f.s.file_contents(d / "missing.hbook").error, ENOENT);
+  EXPECT_EQ(f.s.file_contents(d.path.string()).error, EISDIR);
+  EXPECT_TRUE(f.console.lines.empty());  // a look prints nothing
+}
+
 }  // namespace
 }  // namespace hbook

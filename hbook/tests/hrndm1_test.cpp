@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hbook/draw.h"
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
 #include "reference_text.h"
@@ -403,4 +404,60 @@ TEST(HRNDM1, GuidedDrawEqualsFullSearch) {
       EXPECT_EQ(bits_of(after_fill), full_search(filled, r));
     }
   }
+}
+
+// The draw's arithmetic taken on its own (what a caller uses to know what
+// draws can give without drawing): the conversion equals the store's first
+// draw to the bit, and the value for a number equals the store's draw with
+// that number, on odd bin widths, plateaus whose value is a possible number,
+// an empty histogram (uniform) and the copy the kinematics pre-draw makes.
+TEST(HRNDM1, ArithmeticOnItsOwnGivesTheStoresDraws) {
+  struct contents_case {
+    const char* what;
+    float xmin, xmax;
+    std::vector<float> bins;
+  };
+  const std::vector<contents_case> contents = {
+      {"plateaus", 0.0003f, 0.1003f, {1, 0, 0, 1, 2, 0, 0, 4}},
+      {"uneven", -0.05f, 0.05f, {0.3f, 7.0f, 1e-3f, 0, 12.5f, 2.0f, 1e5f}},
+      {"all zero", 0.0f, 0.1f, {0, 0, 0, 0}},
+      {"one bin", 1.0f, 3.0f, {5}},
+  };
+  std::vector<float> rs;
+  for (std::int32_t k : {1, 2097152, 4194304, 8388608, 10485760, 16777215, 1677721, 5033164,
+                         2063597, 14706021, 32768, 8388609, 12582912, 14680064})
+    rs.push_back(static_cast<float>(k) * 0x1p-24f);
+
+  const auto check = [&](store& s, ranlux::rndm_generator& g, std::int32_t id, const char* what) {
+    SCOPED_TRACE(what);
+    histogram mine = *s.find(id);
+    const bool zero = hbook::to_cumulative(mine.contents.data(), mine.nx);
+    g.RDMIN(state_before(rs[0]));
+    s.HRNDM1(id);  // converts
+    const histogram& h = *s.find(id);
+    ASSERT_EQ(h.contents.size(), mine.contents.size());
+    for (std::size_t i = 0; i < h.contents.size(); ++i)
+      EXPECT_EQ(bits_of(mine.contents[i]), bits_of(h.contents[i])) << "cell " << i;
+    EXPECT_EQ(zero, std::string(what) == "all zero");
+    for (float r : rs) {
+      g.RDMIN(state_before(r));
+      EXPECT_EQ(bits_of(hbook::draw_value(mine, r)), bits_of(s.HRNDM1(id))) << "r=" << r;
+    }
+  };
+  for (const contents_case& cc : contents) {
+    fresh_store f;
+    const auto nx = static_cast<std::int32_t>(cc.bins.size());
+    f.s.HBOOK1(5, "t", nx, cc.xmin, cc.xmax, 0.0f);
+    histogram h = *f.s.find(5);
+    for (std::int32_t b = 0; b < nx; ++b) h.contents[static_cast<std::size_t>(b) + 1] = cc.bins[b];
+    f.s.HDELET(5);
+    ASSERT_TRUE(hbook::store_test_access::insert(f.s, h));
+    check(f.s, f.rndm, 5, cc.what);
+  }
+  // The pre-draw's copy of a q distribution: bins 0..69 of 100 from 0 to 0.1.
+  fresh_store f;
+  f.s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
+  for (int b = 1; b <= 100; ++b) f.s.HF1(699, (b - 0.5f) * 0.001f, static_cast<float>(b * b % 37));
+  f.s.HCOPYR(699, 302, " ", 0, 69, 0, 0, " ");
+  check(f.s, f.rndm, 302, "copy of bins 0..69");
 }

@@ -1,0 +1,23 @@
+// Start-up checks of the input histograms the run draws from: the wavelength
+// spectrum, the q distribution and every S(q,w) slice that a q drawn from it
+// can address. A run on a histogram that is missing or cannot be drawn from
+// would go through all its events on nonsense, so it stops before the first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/stage.h"
+#include "driver/target_region.h"
+
+namespace driver {
+
+// "700-712, 715": the ranges, a single number where first == last.
+std::string id_list(const std::vector<id_range>& ids);
+
+// Checks histogram 99 of "hbooks/lam.hbook", 699 of "hbooks/sqw.hbook" and
+// the slices, once the input histograms are loaded. Throws run_failure with
+// a message that names the file, the histogram numbers and what is wrong.
+void check_drawn_inputs(run_context& ctx);
+
+}  // namespace driver
