@@ -23,6 +23,7 @@
 #include "hbook/rzcache.h"
 #include "hbook/rzfile.h"
 #include "hbook/store.h"
+#include "temp_dir.h"
 #include "ranlux/ranlux.h"
 #include "rz_image.h"
 #include "textout/textout.h"
@@ -35,22 +36,7 @@ using testing::bytes;
 
 const std::vector<std::string> fixtures = {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"};
 
-// A fresh directory for one test, removed afterwards.
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string t = (fs::temp_directory_path() / "hbook-files-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~temp_dir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-};
+using testing::temp_dir;
 
 struct fixture {
   textout::memory_sink console;

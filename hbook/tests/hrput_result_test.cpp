@@ -15,6 +15,7 @@
 
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
+#include "temp_dir.h"
 #include "textout/textout.h"
 
 namespace hbook {
@@ -22,22 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string t = (fs::temp_directory_path() / "hrput-result-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~temp_dir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-  // Every entry, hidden ones included.
-  std::vector<std::string> names() const {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-};
+using testing::temp_dir;
 
 struct fixture {
   textout::memory_sink console;
