@@ -157,73 +157,55 @@ TEST(SlabTest, FlightEndingAtTheExitPlaneCollidesAndOneStepLongerDoesNot) {
 }
 
 TEST(SlabTest, LowEnergyAfterTheDrawnCollisionWritesOnlyXAndY) {
-  // 0.012 meV in air: a backward collision leaves ep = 0.0092 meV. The flight
-  // (xi3 = 0.5) would end far behind the gap; the test comes first.
-  captured_units units;
-  scripted_source rng{0.99f, 0.3f, 0.5f};
-  const neutron_state in{0.012, 1.0, 1.0, 5.0, 0.0, 0.0};
-  neutron_state out = untouched();
-  bool airflg = true;
-  AIRGAP(in, gap, 3.0, out, airflg, rng);
-  EXPECT_FALSE(airflg);
-  EXPECT_EQ(out.x, lost_marker);
-  EXPECT_EQ(out.y, lost_marker);
-  EXPECT_EQ(out.z, 7.0);
-  EXPECT_EQ(out.thx, 7.0);
-  EXPECT_EQ(out.thy, 7.0);
-  EXPECT_EQ(out.en, 7.0);
-  const double ep = elastic_collision(0.012, air, double(0.99f)).ep;
-  ASSERT_LE(ep, 0.01);
-  // ep = 0.00921855650366060556, below 0.1: the exponent form, 16 digits.
-  EXPECT_EQ(units.console.lines, std::vector<std::string>{"  ep < 0.01:  9.218556503660606E-003"});
-
-  // A right-angle collision at the same energy keeps it (0.883 E > 0.01).
-  scripted_source rng2{0.5f, 0.3f, 0.5f};
-  out = untouched();
-  AIRGAP(in, gap, 3.0, out, airflg, rng2);
-  EXPECT_EQ(out.en, 0.012);
-  EXPECT_EQ(units.console.lines.size(), 1u);
-}
-
-TEST(SlabTest, CollisionEndingAtExactlyTheLossLimitIsLost) {
+  // The loss limit: ep <= 0.01 meV, equality included. The flight (xi3 =
+  // 0.5) would end far behind the gap; the energy test comes first.
+  //
   // xi1 = 0.9f: tcm = acos(1 - 2 xi1) = 2.4980914653236534, ts =
   // 2.455913991249082, ep / E = 0.7892847154520448 in air. The entry energy
   // 0.01 / 0.7892847154520448 = 0.012669699291304189 gives ep = 0.01 to the
   // last bit (E times 1/(A+1)^2, then times the square, each product
   // rounded); one step of the energy up gives 0.010000000000000002.
-  const double en = 0.012669699291304189;
-  ASSERT_EQ(elastic_collision(en, air, double(0.9f)).ep, 0.01);
-  const double above = std::nextafter(en, 1.0);
-  ASSERT_GT(elastic_collision(above, air, double(0.9f)).ep, 0.01);
+  const double at_limit = 0.012669699291304189;
+  const double above_limit = std::nextafter(at_limit, 1.0);
+  ASSERT_EQ(elastic_collision(at_limit, air, double(0.9f)).ep, 0.01);
+  ASSERT_GT(elastic_collision(above_limit, air, double(0.9f)).ep, 0.01);
 
-  {
+  struct row {
+    double en;       // entry energy [meV]
+    float xi1;       // the collision's polar uniform
+    const char* line;  // the loss line, or nullptr when the neutron goes on
+  };
+  const row rows[] = {
+      // A backward collision at 0.012 meV leaves ep = 0.00921855650366060556,
+      // below 0.1: the exponent form, 16 digits.
+      {0.012, 0.99f, "  ep < 0.01:  9.218556503660606E-003"},
+      // A right-angle collision at the same energy keeps it (0.883 E > 0.01).
+      {0.012, 0.5f, nullptr},
+      {at_limit, 0.9f, "  ep < 0.01:  1.000000000000000E-002"},
+      {above_limit, 0.9f, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.en);
     captured_units units;
-    scripted_source rng{0.9f, 0.3f, 0.5f};  // the flight would end far behind the gap
-    const neutron_state in{en, 1.0, 1.0, 5.0, 0.0, 0.0};
+    scripted_source rng{r.xi1, 0.3f, 0.5f};
+    const neutron_state in{r.en, 1.0, 1.0, 5.0, 0.0, 0.0};
     neutron_state out = untouched();
     bool airflg = true;
     AIRGAP(in, gap, 3.0, out, airflg, rng);
-    EXPECT_FALSE(airflg);
-    EXPECT_EQ(out.x, lost_marker);
-    EXPECT_EQ(out.y, lost_marker);
-    EXPECT_EQ(out.z, 7.0);
-    EXPECT_EQ(out.thx, 7.0);
-    EXPECT_EQ(out.thy, 7.0);
-    EXPECT_EQ(out.en, 7.0);
-    EXPECT_EQ(units.console.lines,
-              std::vector<std::string>{"  ep < 0.01:  1.000000000000000E-002"});
-  }
-  {
-    captured_units units;
-    scripted_source rng{0.9f, 0.3f, 0.5f};
-    const neutron_state in{above, 1.0, 1.0, 5.0, 0.0, 0.0};
-    neutron_state out = untouched();
-    bool airflg = true;
-    AIRGAP(in, gap, 3.0, out, airflg, rng);
-    EXPECT_FALSE(airflg);
-    EXPECT_EQ(out.x, 1.0);
-    EXPECT_EQ(out.en, above);
-    EXPECT_TRUE(units.console.lines.empty());
+    if (r.line != nullptr) {
+      EXPECT_FALSE(airflg);
+      EXPECT_EQ(out.x, lost_marker);
+      EXPECT_EQ(out.y, lost_marker);
+      EXPECT_EQ(out.z, 7.0);
+      EXPECT_EQ(out.thx, 7.0);
+      EXPECT_EQ(out.thy, 7.0);
+      EXPECT_EQ(out.en, 7.0);
+      EXPECT_EQ(units.console.lines, std::vector<std::string>{r.line});
+    } else {
+      EXPECT_EQ(out.x, 1.0);
+      EXPECT_EQ(out.en, r.en);
+      EXPECT_TRUE(units.console.lines.empty());
+    }
   }
 }
 
