@@ -11,12 +11,7 @@ namespace {
 
 using namespace driver_test;
 
-class EndOfRun : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class EndOfRun : public temp_dir_test {};
 
 long find_line(const std::vector<std::string>& l, const std::string& prefix, long from = 0) {
   for (std::size_t k = from; k < l.size(); ++k)

@@ -62,10 +62,8 @@ TEST(FirstNumber, TellsWhyALineGivesNoNumber) {
   }
 }
 
-class FieldFile : public ::testing::Test {
+class FieldFile : public temp_dir_test {
  protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& text) {
     const auto p = dir_ / "Bz.dat";
     write_text(p, text);
@@ -82,7 +80,6 @@ class FieldFile : public ::testing::Test {
     ADD_FAILURE() << "no failure";
     return "";
   }
-  fs::path dir_;
 };
 
 // Header, `points` table coordinates 0, 2, 4, ..., a separator line and as

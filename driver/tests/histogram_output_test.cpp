@@ -19,12 +19,7 @@ namespace {
 
 using namespace driver_test;
 
-class HistogramOutput : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class HistogramOutput : public temp_dir_test {};
 
 // 3 February, 09:05:07.123: seed 4435.
 const driver::clock_reading start = at(2, 3, 9, 5, 7, 123);

@@ -28,6 +28,14 @@ inline fs::path make_temp_dir() {
   return tmpl;
 }
 
+// A test with a fresh temporary directory `dir_`, removed afterwards.
+class temp_dir_test : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
 inline std::vector<std::string> read_lines(const fs::path& p) {
   std::ifstream in(p);
   std::vector<std::string> lines;

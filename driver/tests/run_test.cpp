@@ -13,12 +13,7 @@ namespace {
 
 using namespace driver_test;
 
-class Run : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_dir(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class Run : public temp_dir_test {};
 
 // 3 February, 09:05:07.123: seed 5 * 7 * 123 + 7 + 123.
 const driver::clock_reading start = at(2, 3, 9, 5, 7, 123);
