@@ -181,7 +181,4 @@ struct beamline_fixture : ::testing::Test {
   }
 };
 
-// One free-layout line as the console holds it.
-inline std::string line_of(const textout::free_line& l) { return l.lines().at(0); }
-
 }  // namespace driver_test
