@@ -11,6 +11,7 @@
 #include "hbook/draw.h"
 #include "physics/sqw_slice.h"
 #include "physics/target_cells.h"
+#include "ranlux/ranlux.h"
 
 namespace driver {
 
@@ -286,7 +287,7 @@ bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_hal
 constexpr std::int64_t rndm_count = std::int64_t(1) << 24;
 
 float rndm_number(std::int64_t u) {
-  return u == 0 ? 0x1p-25f : static_cast<float>(u) * 0x1p-24f;
+  return ranlux::rndm_generator::value_of(static_cast<std::uint32_t>(u));
 }
 
 // The first index whose number lies above c (rndm_count if none).

@@ -84,6 +84,11 @@ class ranlux_generator final : public uniform_source {
 class rndm_generator {
  public:
   float RNDM();
+  // The number RNDM gives for the 24 bits t = m >> 8 (t < 2^24): every
+  // value it can return is value_of(t) for some t.
+  static constexpr float value_of(std::uint32_t t) {
+    return t == 0 ? 0x1p-25f : static_cast<float>(t) * 0x1p-24f;  // exact: t < 2^24
+  }
   std::uint32_t state() const { return m_; }
   void RDMIN(std::uint32_t m) { m_ = m; }
 
