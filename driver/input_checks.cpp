@@ -10,6 +10,7 @@
 #include "driver/failure.h"
 #include "driver/result_histograms.h"
 #include "driver/run_context.h"
+#include "hbook/draw.h"
 #include "hbook/rzcache.h"
 
 namespace driver {
@@ -37,10 +38,8 @@ finding inspect(const hbook::histogram& h, std::int32_t last, bool direct) {
     if (!std::isfinite(v)) return {flaw::not_finite, i, v};
     if (v < 0.0f) return {flaw::negative, i, v};
   }
-  // Summed as the draw sums, in extended precision and rounded to single.
-  long double acc = 0.0L;
-  for (std::int32_t i = 1; i <= last; ++i) acc += h.contents[static_cast<std::size_t>(i)];
-  const float sum = static_cast<float>(acc);
+  // Summed as the draw's conversion sums.
+  const float sum = hbook::cumulative_total(h.contents.data(), last);
   if (!(sum > 0.0f)) return {flaw::zero_sum, last};
   if (std::isinf(sum)) return {flaw::sum_overflows, last};
   return {};

@@ -20,6 +20,12 @@ void running_sum(float* c, std::int32_t n) {
 
 }  // namespace
 
+float cumulative_total(const float* c, std::int32_t n) {
+  long double acc = 0.0L;
+  for (std::int32_t i = 1; i <= n; ++i) acc = acc + static_cast<long double>(c[i]);
+  return static_cast<float>(acc);
+}
+
 bool to_cumulative(float* c, std::int32_t n) {
   bool zero = false;
   running_sum(c, n);

@@ -59,6 +59,10 @@ inline float value_in_bin(const float* c, std::int32_t k, float xmin, float xwid
 // range; returns whether that was so.
 bool to_cumulative(float* c, std::int32_t n);
 
+// The total that conversion divides by: c[1] + ... + c[n], summed as it
+// sums them and rounded to single (0 for n < 1).
+float cumulative_total(const float* c, std::int32_t n);
+
 // What HRNDM1 gives for the uniform number r from the 1-D histogram h, whose
 // contents are in cumulative form.
 inline float draw_value(const histogram& h, float r) {
