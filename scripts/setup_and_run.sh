@@ -5,9 +5,9 @@
 # and its two result files again and end with the run's exit status. Earlier
 # run directories are kept: their reports are results.
 #
-# The tests and benchmarks are left to ./scripts/test.sh, which builds them
-# into the same build/ directory. Their packages are installed here all the
-# same: the configure step asks for them, and the test command must work
+# The tests are left to ./scripts/test.sh, which builds them into the same
+# build/ directory. The test and benchmark packages are installed here all
+# the same: the configure step asks for them, and the test command must work
 # right after this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
