@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Fresh machine: install what is missing, build, write the synthetic sample
-# inputs into a new run directory run/<date>-<time>/ and run the main job
-# there, then name the run directory and its two result files again and end
-# with the run's exit status. Earlier run directories are kept: their
-# reports are results.
+# Fresh machine: install what is missing, build the four programs a run
+# needs, write the synthetic sample inputs into a new run directory
+# run/<date>-<time>/ and run the main job there, then name the run directory
+# and its two result files again and end with the run's exit status. Earlier
+# run directories are kept: their reports are results.
+#
+# The tests are left to ./scripts/test.sh, which builds them into the same
+# build/ directory. The test and benchmark packages are installed here all
+# the same: the configure step asks for them, and the test command must work
+# right after this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pkgs="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
@@ -14,7 +19,7 @@ if [ -n "$missing" ]; then
   $sudo_cmd apt-get update && $sudo_cmd apt-get install -y $missing
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target main_EUp make_sample_inputs hbook_dump fixed_clock_run
 mkdir -p run
 rundir="run/$(date +%Y%m%d-%H%M%S)"
 n=1
