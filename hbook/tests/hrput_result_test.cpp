@@ -84,6 +84,16 @@ TEST(HrputResult, WrittenOrWhyNot) {
   }
 }
 
+// In a child process: 160 kB of histograms written to d/h1.hbook under a
+// file-size limit of 64 kB.
+put_result put_past_a_size_limit(const temp_dir& d) {
+  const rlimit lim{64 * 1024, 64 * 1024};
+  if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
+  fixture f;
+  f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);
+  return f.s.HRPUT(0, d / "h1.hbook", "N");
+}
+
 // Past a file-size limit the write fails like a full disk: the temporary
 // file is removed and the caller learns why. The limit and the ignored
 // signal belong to a child process.
@@ -93,11 +103,7 @@ TEST(HrputResult, FileSizeLimitFailsTheWriteAndLeavesNothing) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit lim{64 * 1024, 64 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
-    fixture f;
-    f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);  // 160 kB of contents
-    const put_result r = f.s.HRPUT(0, d / "h1.hbook", "N");
+    const put_result r = put_past_a_size_limit(d);
     if (r.written) ::_exit(11);
     if (r.why != "write error: File too large") ::_exit(12);
     ::_exit(0);
@@ -140,11 +146,7 @@ TEST(HrputResult, InterruptDuringTheWriteLeavesNoTemporaryFile) {
       if (c.ignored) std::signal(c.sig, SIG_IGN);
       interrupt_signal = c.sig;
       std::signal(SIGXFSZ, raise_interrupt);
-      const rlimit lim{64 * 1024, 64 * 1024};
-      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
-      fixture f;
-      f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);  // 160 kB of contents
-      const put_result r = f.s.HRPUT(0, d / "h1.hbook", "N");
+      const put_result r = put_past_a_size_limit(d);
       if (!c.ignored) ::_exit(11);  // the signal should have ended it
       if (r.written || r.why != "write error: File too large") ::_exit(12);
       const int other = c.sig == SIGINT ? SIGTERM : SIGINT;
