@@ -47,13 +47,12 @@ void run_events(run_context& ctx, run_state& st) {
   st.detector = {};
   st.startup.wgtfac = 1.0;
 
-  const std::int32_t n = st.startup.Nevents;
-  for (std::int32_t ievent = 1; ievent <= n; ++ievent) {
+  for_each_event(1, st.startup.Nevents, [&](std::int32_t ievent) {
     st.event.ievent = ievent;
     reset_event(st);
     run_event(ctx, st);
     if (ievent % 1000000 == 0) ctx.console.put_line(textout::fmt_i(ievent, 12) + "  events");
-  }
+  });
 }
 
 }  // namespace driver

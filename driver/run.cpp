@@ -3,6 +3,7 @@
 #include <csignal>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "driver/end_of_run.h"
 #include "driver/event_loop.h"
@@ -18,10 +19,6 @@ namespace driver {
 
 histogram_output run(const run_config& cfg) {
   auto ctx = std::make_unique<run_context>(cfg);
-  // Stream 17 belongs to the run's working directory, like its other files.
-  textout::file_sink diag17(ctx->file(textout::unit17_file_name), "stream 17",
-                            textout::file_sink::mode::lazy_append);
-  textout::scoped_unit diag17_unit(textout::scoped_unit::which::unit17, diag17);
   auto st = std::make_unique<run_state>();
   run_startup(*ctx, *st);
   book_result_histograms(*ctx, *st);
@@ -30,16 +27,46 @@ histogram_output run(const run_config& cfg) {
   return st->histogram_file;
 }
 
-int run_and_report(const run_config& cfg, std::ostream& err) {
-  // Past a file-size limit a write fails (EFBIG) instead of killing the
-  // process, so the histogram output removes its partial file and the
-  // report is still written.
-  std::signal(SIGXFSZ, SIG_IGN);
+namespace {
+
+// The console and stream 17 are side outputs: the results are the report
+// file and the histogram file. A failure of either is noted, the output is
+// dropped from then on, and the run goes on to its end.
+struct side_outputs {
+  explicit side_outputs(const run_config& cfg)
+      : console(textout::console()),
+        // Stream 17 belongs to the run's working directory, like its other
+        // files.
+        diag17_file(file_in(cfg, textout::unit17_file_name), "stream 17",
+                    textout::file_sink::mode::lazy_append),
+        diag17(diag17_file) {}
+
+  textout::side_sink console;
+  textout::file_sink diag17_file;
+  textout::side_sink diag17;
+  textout::scoped_unit console_unit{textout::scoped_unit::which::console, console};
+  textout::scoped_unit diag17_unit{textout::scoped_unit::which::unit17, diag17};
+
+  // A line on `err` for each output that lost lines; true if one did.
+  bool say_what_was_lost(std::ostream& err) const {
+    bool any = false;
+    for (const textout::side_sink* s : {&console, &diag17}) {
+      const textout::side_sink::loss& l = s->lost();
+      if (l.from_line == 0) continue;
+      err << "main_EUp: " << l.why << "; NOT written from line " << l.from_line << " on\n";
+      any = true;
+    }
+    return any;
+  }
+};
+
+// The run, with a stop turned into a message on `err` and status 1.
+int run_or_stop(const run_config& cfg, std::ostream& err) {
   try {
     const histogram_output h = run(cfg);
     if (h.not_written.empty()) return status_complete;
     err << "main_EUp: histogram file " << h.path << " NOT written: " << h.not_written << '\n';
-    return status_no_histogram_file;
+    return status_incomplete;
   } catch (const run_failure& e) {
     err << "main_EUp: " << e.what() << '\n';
   } catch (const textout::io_failure& e) {
@@ -52,6 +79,26 @@ int run_and_report(const run_config& cfg, std::ostream& err) {
     err << "main_EUp: run stopped: " << e.what() << '\n';
   }
   return status_stopped;
+}
+
+}  // namespace
+
+int run_and_report(const run_config& cfg, std::ostream& err) {
+  // Past a file-size limit a write fails (EFBIG) instead of killing the
+  // process, so the histogram output removes its partial file and the
+  // report is still written.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // A console piped into a program that has ended fails its writes
+  // (EPIPE) instead of killing the run.
+  std::signal(SIGPIPE, SIG_IGN);
+  side_outputs side(cfg);
+  // What the side outputs lost comes first, so that the run's own last
+  // word (why it stopped, or a histogram file not written) stays last.
+  std::ostringstream last;
+  const int status = run_or_stop(cfg, last);
+  const bool lost = side.say_what_was_lost(err);
+  err << last.str();
+  return status == status_complete && lost ? status_incomplete : status;
 }
 
 }  // namespace driver

@@ -10,17 +10,22 @@ namespace driver {
 
 // Exit statuses of a run.
 constexpr int status_complete = 0;
-constexpr int status_stopped = 1;            // could not start, or stopped before its end
-constexpr int status_no_histogram_file = 2;  // complete, but the histogram file was not written
+constexpr int status_stopped = 1;     // could not start, or stopped before its end
+constexpr int status_incomplete = 2;  // finished, but an output was not written or not
+                                      // complete: the histogram file, the console or
+                                      // stream 17
 
-// Runs to the end and returns how the histogram output went. Throws
-// run_failure, textout::io_failure or physics::run_stopped when the run
-// stops early.
+// Runs to the end, with the console and stream 17 as they are bound now,
+// and returns how the histogram output went. Throws run_failure,
+// textout::io_failure or physics::run_stopped when the run stops early.
 histogram_output run(const run_config& cfg);
 
 // Runs and turns a stop into a message on `err` and status 1. A complete run
-// gives 0, or 2 with a last line on `err` when it wrote no histogram file.
-// A file-size limit does not kill the process: it fails the write.
+// gives 0, or 2 with a line on `err` for each output lost: the histogram
+// file, and the console or stream 17 (stream 17 is the file fort.17 of the
+// working directory here), whose failure is noted and does not stop the
+// run. A file-size limit or a closed pipe does not kill the process: it
+// fails the write.
 int run_and_report(const run_config& cfg, std::ostream& err);
 
 }  // namespace driver

@@ -6,7 +6,8 @@
 // writes to the first free name "<stem>-1<ext>", "<stem>-2<ext>", ... and
 // says so. Files are written under a temporary name in the same directory
 // and renamed into place once complete, so a failed write never leaves a
-// partial file under the final name.
+// partial file under the final name, and an interrupt (SIGINT, SIGTERM)
+// during the write leaves no temporary file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "hbook/rzcache.h"
 #include "hbook/rzfile.h"
 #include "hbook/store.h"
+#include "hbook/temp_file_guard.h"
 #include "textout/textout.h"
 
 namespace hbook {
@@ -100,11 +102,14 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
     return r;
   }
 
+  // An interrupt while the file is written removes it; every way out below
+  // renames or removes it before the guard ends.
+  temp_file_guard guard;
   std::string tmp;
   int fd = -1;
   for (int k = 0; k < 100 && fd < 0; ++k) {
     tmp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(k) + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = guard.create(tmp);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {

@@ -77,6 +77,16 @@ void file_sink::close() {
     throw io_failure(stream_ + ": cannot close \"" + path_ + "\": " + reason(errno));
 }
 
+void side_sink::put_line(std::string_view line) {
+  ++lines_;
+  if (lost_.from_line != 0) return;
+  try {
+    out_.put_line(line);
+  } catch (const io_failure& e) {
+    lost_ = {lines_, e.what()};
+  }
+}
+
 void write(line_sink& out, const free_line& line) {
   for (const std::string& l : line.lines()) out.put_line(l);
 }

@@ -126,6 +126,27 @@ class file_sink final : public line_sink {
   bool closed_ = false;
 };
 
+// A side output of the run (the console, stream 17): lines go on to `out`
+// until a write fails; from then on they are dropped, so that a broken side
+// output never stops the run. lost() says from which line (counting every
+// line given, from 1) and why.
+class side_sink final : public line_sink {
+ public:
+  explicit side_sink(line_sink& out) : out_(out) {}
+  void put_line(std::string_view line) override;
+
+  struct loss {
+    std::int64_t from_line = 0;  // 0: nothing lost
+    std::string why;             // the failure, naming stream and file
+  };
+  const loss& lost() const { return lost_; }
+
+ private:
+  line_sink& out_;
+  std::int64_t lines_ = 0;
+  loss lost_;
+};
+
 // Collects lines in memory (tests, and copies of a block written twice).
 class memory_sink final : public line_sink {
  public:

@@ -6,8 +6,11 @@
 
 #include "driver/command_line.h"
 #include "driver/run.h"
+#include "driver/standard_streams.h"
 
 int main(int argc, char** argv) {
+  // First, as main_EUp does.
+  if (!driver::fill_closed_standard_streams(std::cerr)) return driver::status_stopped;
   std::optional<driver::run_config> cfg =
       driver::fixed_clock_arguments(driver::arguments_of(argc, argv));
   if (!cfg) {

@@ -3,10 +3,6 @@
 // reads or writes anything.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,38 +60,6 @@ TEST(CommandLine, Arguments) {
   for (const args& a : {args{}, args{""}, args{"d", "0"}, args{"d", "-1"}, args{"d", "10x"},
                         args{"d", "5", "6"}})
     EXPECT_FALSE(driver::fixed_clock_arguments(a)) << a.size();
-}
-
-struct program_result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `program` with `args` in `dir`.
-program_result run_program(const fs::path& dir, const std::string& program, std::vector<std::string> args) {
-  const fs::path out_file = fs::temp_directory_path() / ("cl-out-" + std::to_string(::getpid()));
-  const fs::path err_file = out_file.string() + "-err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(100);
-    const int o = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(101);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(102);
-  }
-  program_result r;
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_bytes(out_file);
-  r.err = read_bytes(err_file);
-  fs::remove(out_file);
-  fs::remove(err_file);
-  return r;
 }
 
 // In a directory with a full input set: a bad command line touches none of

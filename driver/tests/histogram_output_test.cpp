@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -93,32 +92,15 @@ TEST_F(HistogramOutput, EveryFreeNameTakenIsReportedAndEndsWithStatus2) {
 // only the run's own frame can keep it from killing the process.
 TEST_F(HistogramOutput, FileSizeLimitIsAWriteErrorNotAKill) {
   write_inputs(dir_);
-  int pipe_fd[2];
-  ASSERT_EQ(::pipe(pipe_fd), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(pipe_fd[0]);
+  const run_result r = run_in_child([this] {
     std::signal(SIGXFSZ, SIG_DFL);
     const rlimit lim{512 * 1024, 512 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
-    const run_result r = run_in(dir_, 20, start);
-    // The error stream goes back through the pipe, which has no size limit.
-    if (::write(pipe_fd[1], r.error.data(), r.error.size()) != ssize_t(r.error.size())) ::_exit(11);
-    ::_exit(r.status);
-  }
-  ::close(pipe_fd[1]);
-  std::string error;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fd[0], buf, sizeof buf)) > 0;) error.append(buf, std::size_t(n));
-  ::close(pipe_fd[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2) << error;
-
+    return run_in(dir_, 20, start);
+  });
+  EXPECT_EQ(r.status, 2) << r.error;  // -1 if the limit's signal killed it
   const std::string why = "write error: File too large";
-  EXPECT_EQ(error, "main_EUp: histogram file " + (dir_ / "h4435.hbook").string() + " NOT written: " + why + "\n");
+  EXPECT_EQ(r.error, "main_EUp: histogram file " + (dir_ / "h4435.hbook").string() + " NOT written: " + why + "\n");
   expect_copy(read_lines(dir_ / report_name), "       HBOOK filename: h4435.hbook                 ",
               "       HBOOK file NOT written: " + why);
   EXPECT_FALSE(fs::exists(dir_ / "h4435.hbook"));

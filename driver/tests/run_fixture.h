@@ -2,6 +2,11 @@
 // clock with the console captured.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +139,67 @@ inline run_result run_in(const fs::path& dir, int nevents, driver::clock_reading
   r.status = driver::run_and_report(cfg, err);
   r.error = err.str();
   r.console = console.lines;
+  return r;
+}
+
+// Runs `f` in a child process, for limits and signals of its own, and
+// returns the status the child exited with and the error text of the run
+// it returned (its console stays in the child); a child that a signal
+// ended gives status -1.
+inline run_result run_in_child(const std::function<run_result()>& f) {
+  run_result r;
+  int pipe_fd[2];
+  if (::pipe(pipe_fd) != 0) return r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fd[0]);
+    const run_result c = f();
+    if (::write(pipe_fd[1], c.error.data(), c.error.size()) != ssize_t(c.error.size())) ::_exit(111);
+    ::_exit(c.status);
+  }
+  ::close(pipe_fd[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fd[0], buf, sizeof buf)) > 0;) r.error.append(buf, std::size_t(n));
+  ::close(pipe_fd[0]);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+struct program_result {
+  int status = -1;  // -1 when a signal ended the program
+  std::string out, err;
+};
+
+// Runs `program` with `args` in `dir`, its standard output and error
+// captured; `setup`, run in the child just before the program starts, may
+// change its descriptors or signals.
+inline program_result run_program(const fs::path& dir, const std::string& program,
+                                  std::vector<std::string> args,
+                                  const std::function<void()>& setup = {}) {
+  const fs::path capture = make_temp_dir();
+  const fs::path out_file = capture / "out", err_file = capture / "err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(100);
+    const int o = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(101);
+    ::close(o);
+    ::close(e);
+    if (setup) setup();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(102);
+  }
+  program_result r;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = read_bytes(out_file);
+  r.err = read_bytes(err_file);
+  fs::remove_all(capture);
   return r;
 }
 

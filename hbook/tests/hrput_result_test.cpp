@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +84,16 @@ TEST(HrputResult, WrittenOrWhyNot) {
   }
 }
 
+// In a child process: 160 kB of histograms written to d/h1.hbook under a
+// file-size limit of 64 kB.
+put_result put_past_a_size_limit(const temp_dir& d) {
+  const rlimit lim{64 * 1024, 64 * 1024};
+  if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
+  fixture f;
+  f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);
+  return f.s.HRPUT(0, d / "h1.hbook", "N");
+}
+
 // Past a file-size limit the write fails like a full disk: the temporary
 // file is removed and the caller learns why. The limit and the ignored
 // signal belong to a child process.
@@ -92,11 +103,7 @@ TEST(HrputResult, FileSizeLimitFailsTheWriteAndLeavesNothing) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit lim{64 * 1024, 64 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
-    fixture f;
-    f.s.HBOOK2(20, "big", 200, 0.f, 1.f, 200, 0.f, 1.f, 0.f);  // 160 kB of contents
-    const put_result r = f.s.HRPUT(0, d / "h1.hbook", "N");
+    const put_result r = put_past_a_size_limit(d);
     if (r.written) ::_exit(11);
     if (r.why != "write error: File too large") ::_exit(12);
     ::_exit(0);
@@ -106,6 +113,67 @@ TEST(HrputResult, FileSizeLimitFailsTheWriteAndLeavesNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(d.names().empty());
+}
+
+// The signal a child raises when its write meets the file-size limit, so
+// that the signal comes in the middle of the write.
+int interrupt_signal = 0;
+void raise_interrupt(int) { ::raise(interrupt_signal); }
+
+bool at_default(int sig, void (*handler)(int)) {
+  struct sigaction now {};
+  return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == handler;
+}
+
+// SIGINT or SIGTERM while the file is written: the temporary file goes and
+// the process ends by the signal as it would have. A signal the process
+// ignores stays ignored: the write fails on the limit instead, and both
+// signals are as they were before.
+TEST(HrputResult, InterruptDuringTheWriteLeavesNoTemporaryFile) {
+  struct row {
+    int sig;
+    bool ignored;
+  };
+  const row rows[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGTERM, true}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ""));
+    temp_dir d;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      if (c.ignored) std::signal(c.sig, SIG_IGN);
+      interrupt_signal = c.sig;
+      std::signal(SIGXFSZ, raise_interrupt);
+      const put_result r = put_past_a_size_limit(d);
+      if (!c.ignored) ::_exit(11);  // the signal should have ended it
+      if (r.written || r.why != "write error: File too large") ::_exit(12);
+      const int other = c.sig == SIGINT ? SIGTERM : SIGINT;
+      if (!at_default(c.sig, SIG_IGN) || !at_default(other, SIG_DFL)) ::_exit(13);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.ignored) {
+      ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    }
+    EXPECT_EQ(d.names(), std::vector<std::string>{});
+  }
+}
+
+// A write that is not interrupted hands both signals back as they were.
+TEST(HrputResult, SignalsAsBeforeAfterTheWrite) {
+  temp_dir d;
+  fixture f;
+  ASSERT_TRUE(at_default(SIGINT, SIG_DFL) && at_default(SIGTERM, SIG_DFL));
+  EXPECT_TRUE(f.s.HRPUT(0, d / "h1.hbook", "N").written);
+  EXPECT_TRUE(at_default(SIGINT, SIG_DFL));
+  EXPECT_TRUE(at_default(SIGTERM, SIG_DFL));
 }
 
 }  // namespace

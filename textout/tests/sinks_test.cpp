@@ -157,6 +157,50 @@ TEST(Units, ScopedRedirectionNestsAndRestores) {
   EXPECT_NE(dynamic_cast<stdout_sink*>(&console()), nullptr);
 }
 
+// A side output keeps what got out, drops everything from its first failed
+// line on (without trying again), and says from which line and why.
+TEST(SideSink, DropsEverythingFromTheFirstFailedLineOn) {
+  temp_dir dir;
+  fs::create_directory(dir / "fort.17");
+  struct row {
+    const char* what;
+    std::string path;
+    std::string why;
+  };
+  const row rows[] = {
+      {"cannot open", (dir / "fort.17").string(),
+       "stream 17: cannot open \"" + (dir / "fort.17").string() + "\": Is a directory"},
+      {"cannot write", "/dev/full", "stream 17: cannot write to \"/dev/full\": No space left on device"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    file_sink f(c.path, "stream 17", file_sink::mode::lazy_append);
+    side_sink s(f);
+    EXPECT_EQ(s.lost().from_line, 0);
+    s.put_line("one");
+    s.put_line("two");
+    EXPECT_EQ(s.lost().from_line, 1);
+    EXPECT_EQ(s.lost().why, c.why);
+  }
+
+  // A sink that takes two lines, then fails every one: the third line is
+  // the first lost, and no later line reaches it.
+  struct flaky final : line_sink {
+    int calls = 0;
+    std::vector<std::string> got;
+    void put_line(std::string_view line) override {
+      if (++calls > 2) throw io_failure("console: gone");
+      got.emplace_back(line);
+    }
+  } out;
+  side_sink s(out);
+  for (const char* l : {"a", "b", "c", "d", "e"}) s.put_line(l);
+  EXPECT_EQ(out.got, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(out.calls, 3);
+  EXPECT_EQ(s.lost().from_line, 3);
+  EXPECT_EQ(s.lost().why, "console: gone");
+}
+
 // Runs f with file descriptor 1 pointed at `path`, then restores it.
 void with_stdout_to(const std::string& path, const std::function<void()>& f) {
   std::fflush(stdout);
