@@ -56,11 +56,13 @@ class store {
               float vmx);
   void HBOOK2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
               std::int32_t ny, float ymin, float ymax, float vmx);
+  // A fill of a histogram with per-bin errors adds w^2 to the errors of a
+  // bin inside the range. Fills leave a loaded histogram marked as loaded.
   void HF1(std::int32_t id, float x, float w);
   void HF2(std::int32_t id, float x, float y, float w);
   // The first draw turns the contents in place into their normalised
-  // cumulative sum (entries -1, underflow 0). One RNDM number per draw; a
-  // missing id gives 0.0 and takes none.
+  // cumulative sum (entries -1, underflow 0); per-bin errors stay as they
+  // are. One RNDM number per draw; a missing id gives 0.0 and takes none.
   float HRNDM1(std::int32_t id);
   // Copies bins ibx1..ibx2 (bin 0 allowed) into a new histogram id2; source
   // bins outside the range land in its underflow and overflow. The copy has

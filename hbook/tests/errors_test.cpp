@@ -46,7 +46,7 @@ std::uint32_t library_words(const std::string& path, std::int32_t id) {
   for (const rz::key_entry& k : f.keys()) {
     if (k.id != id) continue;
     const std::vector<std::uint32_t> o = f.object_words(k);
-    return o[o[2] - o[3] + 3 + o[0] + 9 + 1];
+    return o[testing::header_data(o) + 1];
   }
   return 0;
 }

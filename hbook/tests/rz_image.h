@@ -89,6 +89,11 @@ inline std::size_t header_status_position(const rz::file& f, const rz::key_entry
   return 0;
 }
 
+// Index in an object's words of data word 1 of its entry (header) bank: the
+// entry address less the start of the object's one relocation range gives
+// its "next" word in the material, and the data follow 9 words later.
+inline std::uint32_t header_data(const std::vector<std::uint32_t>& o) { return o[2] - o[3] + 3 + o[0] + 9; }
+
 // The banks of one object as a reader sees them, in the order they were
 // written: each bank's words with its links (structural, next, up and
 // origin) set to 0, and apart, what each link points to: the IDH of a bank

@@ -214,7 +214,7 @@ TEST(RzWrite, RoundTripOfEveryField) {
     // Header word 2 counts the words of all the histogram's banks, as in
     // every file of the library: the bank material less 2.
     const std::vector<std::uint32_t> w = f.object_words(f.keys()[i]);
-    const std::uint32_t hdr = w[2] - w[3] + 3 + w[0] + 9;  // header bank's data word 1
+    const std::uint32_t hdr = testing::header_data(w);
     EXPECT_EQ(w[hdr + 1], w[1] - 2);
     EXPECT_EQ((w[hdr] & 256u) != 0, !b.errors.empty());
   }
@@ -524,7 +524,7 @@ TEST(RzRead, ErrorBanksOfTheLibrarysFiles) {
 
 // Data word k of the header bank of an object (its entry bank).
 std::uint32_t header_word(const std::vector<std::uint32_t>& o, std::uint32_t k) {
-  return o[2] - o[3] + 3 + o[0] + 9 + k - 1;
+  return testing::header_data(o) + k - 1;
 }
 
 // The bins a header gives and the banks' lengths must agree; a damaged word
