@@ -13,8 +13,8 @@ struct alignas(64) histogram {
   std::int32_t id = 0;
   int dim = 1;               // 1 or 2
   std::int32_t entries = 0;  // -1 once converted to cumulative form
-  // Status bit 5: loaded by HRGET and since neither filled nor converted by
-  // a draw. HRPUT writes it into the header bank's status word.
+  // Status bit 5: loaded by HRGET and not converted by a draw since (a fill
+  // keeps it). HRPUT writes it into the header bank's status word.
   bool from_file = false;
 
   // x binning (single precision, as booked)
@@ -31,8 +31,13 @@ struct alignas(64) histogram {
   // 2-D: contents[j * (nx + 2) + i], i = 0..nx+1, j = 0..ny+1 (logical order,
   //      y rising; the file stores rows from the top down).
   std::vector<float> contents;
+  // Per-bin errors, when the histogram carries them (empty otherwise): the
+  // sum of squared weights of each bin inside the range. 1-D: bin i at
+  // [i - 1]; 2-D: cell (i, j) at [(j - 1) * nx + (i - 1)], y rising.
+  std::vector<float> errors;
 
-  std::int32_t kbits = 0;  // header status bits (bit 1: 1-D, bit 2: 2-D, ...)
+  std::int32_t kbits = 0;  // header status bits (bit 1: 1-D, bit 2: 2-D, ...; bit 9,
+                           // errors present, follows `errors` and is not kept here)
   std::int32_t nbits = 32; // bits per channel (contents word 1); < 32 is packed
   float xfactor = 0.0f;    // nx / (xmax - xmin), header word 6 (not used for filling)
   float yfactor = 0.0f;    // ny / (ymax - ymin), 2-D header word 10
@@ -56,16 +61,23 @@ inline std::int64_t title_words(const histogram& h) {
   return (static_cast<std::int64_t>(h.title.size()) + 3) / 4;
 }
 
+// Cells of the errors bank: the bins inside the range.
+inline std::int64_t error_cells(const histogram& h) {
+  return h.dim == 2 ? static_cast<std::int64_t>(h.nx) * h.ny : h.nx;
+}
+
 // Words the histogram occupies in the store (header word 2, NTOT): the data
 // of the header and contents banks plus their bank overhead. Measured on
 // files of the real library: 1-D nx + title words + 42, 2-D
-// (nx+2)(ny+2) + title words + 42.
+// (nx+2)(ny+2) + title words + 42; an errors bank adds its cells and the
+// 10 words of a bank without links.
 inline std::int64_t structure_words(const histogram& h) {
+  const std::int64_t errors = h.errors.empty() ? 0 : error_cells(h) + 10;
   if (h.dim == 2) {
     return (static_cast<std::int64_t>(h.nx) + 2) * (static_cast<std::int64_t>(h.ny) + 2) +
-           title_words(h) + 42;
+           title_words(h) + 42 + errors;
   }
-  return static_cast<std::int64_t>(h.nx) + title_words(h) + 42;
+  return static_cast<std::int64_t>(h.nx) + title_words(h) + 42 + errors;
 }
 
 }  // namespace hbook

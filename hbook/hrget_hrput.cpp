@@ -149,7 +149,7 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
   return r;
 }
 
-// Every field but the bins, into the buffers `to` has.
+// Every field but the bins and errors, into the buffers `to` has.
 void assign_all_but_contents(histogram& to, const histogram& from) {
   static_assert(sizeof(histogram) == 192, "a new field of histogram must be copied here");
   to.id = from.id;
@@ -228,19 +228,21 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
       HBUG(*console_, "+Not read from file " + std::string(name) + ": " + o.message, "HRGET", f.ids[k]);
       break;
     case rz::object::kind::histogram: {
-      if (!o.note.empty()) HBUG(*console_, "+File " + std::string(name) + ": " + o.note, "HRGET", f.ids[k]);
       // Copy into the buffers of a histogram removed earlier: loading and
       // deleting one slice after another then allocates nothing.
       std::unique_ptr<histogram> h = take_node(true);
-      // All but the bins now; the bins when they are read (copy_unloaded).
+      // All but the bins and errors now; those when they are read
+      // (copy_unloaded).
       assign_all_but_contents(*h, o.h);
       h->contents.resize(o.h.contents.size());
+      h->errors.resize(o.h.errors.size());
       histogram* p = h.get();
       copy_unloaded();  // only one is kept back at a time
       if (insert(std::move(h))) {
         loaded_ = p;
         loaded_source_ = {f.serial, k};
         unloaded_ = p;
+        unloaded_errors_ = p->errors.empty() ? nullptr : p;
         unloaded_from_ = &o.h;
       }
       break;

@@ -21,6 +21,8 @@ constexpr std::uint32_t IDH_HIDE = ascii4("HIDE");  // header of older files (1-
 constexpr std::uint32_t IDH_HCO1 = ascii4("HCO1");
 constexpr std::uint32_t IDH_HCO2 = ascii4("HCO2");
 constexpr std::uint32_t IDH_HCON = ascii4("HCON");  // contents of older files
+constexpr std::uint32_t IDH_HI1E = ascii4("HI1E");  // per-bin errors, 1-D
+constexpr std::uint32_t IDH_HI2E = ascii4("HI2E");  // per-bin errors, 2-D
 constexpr std::uint32_t IDH_HIDN = ascii4("HIDN");  // ntuple headers
 constexpr std::uint32_t IDH_HIDT = ascii4("HIDT");
 
@@ -181,16 +183,25 @@ std::uint32_t link(const std::uint32_t* m, const bank& b, std::uint32_t k) {
 
 // Channel values of a contents bank; packed channels are unsigned counts.
 // `first` is the data word (from 0) of channel 0; `lsb_first` tells the
-// packing order within a word.
-bool read_channels(const std::uint32_t* d, std::uint32_t nd, std::size_t first, std::size_t count,
-                   std::uint32_t nbits, bool lsb_first, std::vector<float>& out) {
-  if (nbits < 1 || nbits > 32) return false;
+// packing order within a word. The library writes exactly the words the
+// channels take, so a bank of another length belongs to other binning (a
+// damaged header, say). Packed banks are the one case no file of the
+// library has shown: one spare word after channels that fill their last
+// word is let pass there.
+enum class channels_read { ok, bad_bits, too_short, too_long };
+channels_read read_channels(const std::uint32_t* d, std::uint32_t nd, std::size_t first,
+                            std::size_t count, std::uint32_t nbits, bool lsb_first,
+                            std::vector<float>& out) {
+  if (nbits < 1 || nbits > 32) return channels_read::bad_bits;
   const std::size_t per = 32 / nbits;
-  if (first + (count + per - 1) / per > nd) return false;  // before allocating
+  const std::size_t need = first + (count + per - 1) / per;
+  if (need > nd) return channels_read::too_short;  // before allocating
+  const bool spare_word = per > 1 && count % per == 0 && nd == need + 1;
+  if (nd > need && !spare_word) return channels_read::too_long;
   out.assign(count, 0.0f);
   if (nbits == 32) {
     for (std::size_t c = 0; c < count; ++c) out[c] = as_float(d[first + c]);
-    return true;
+    return channels_read::ok;
   }
   const std::uint32_t mask = (1u << nbits) - 1;
   for (std::size_t c = 0; c < count; ++c) {
@@ -199,7 +210,7 @@ bool read_channels(const std::uint32_t* d, std::uint32_t nd, std::size_t first, 
     const std::uint32_t shift = lsb_first ? std::uint32_t(k * nbits) : std::uint32_t(32 - (k + 1) * nbits);
     out[c] = static_cast<float>((w >> shift) & mask);
   }
-  return true;
+  return channels_read::ok;
 }
 
 object refused(std::string what) {
@@ -276,19 +287,19 @@ object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
   const std::uint32_t nbits = c[0];
   h.nbits = as_int(nbits);  // the values are unpacked; the draw still refuses packed ones
   h.entries = as_int(c[1]);
-  bool ok;
+  channels_read got;
   if (!two_d) {
     h.sumw_abs = as_float(c[2]);
     h.sumw2 = as_float(c[3]);
     h.sumwx = as_double(c[4], c[5]);
     h.sumwx2 = as_double(c[6], c[7]);
-    ok = read_channels(c, cont->nd, 8, std::size_t(h.nx) + 2, nbits, true, h.contents);
+    got = read_channels(c, cont->nd, 8, std::size_t(h.nx) + 2, nbits, true, h.contents);
   } else {
     const std::uint64_t cells = (std::uint64_t(h.nx) + 2) * (std::uint64_t(h.ny) + 2);
     if (cells > cont->nd * std::uint64_t(32)) throw format_error("more cells than the contents hold");
     std::vector<float> stored;  // rows from the top down
-    ok = read_channels(c, cont->nd, 2, std::size_t(cells), nbits, false, stored);
-    if (ok) {
+    got = read_channels(c, cont->nd, 2, std::size_t(cells), nbits, false, stored);
+    if (got == channels_read::ok) {
       const std::size_t row = std::size_t(h.nx) + 2;
       h.contents.resize(std::size_t(cells));
       for (std::int32_t j = 0; j <= h.ny + 1; ++j)
@@ -296,12 +307,32 @@ object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
                     h.contents.begin() + std::ptrdiff_t(std::size_t(j) * row));
     }
   }
-  if (!ok)
-    throw format_error(nbits >= 1 && nbits <= 32
-                           ? "contents bank of " + num(cont->nd) + " words too short for " +
-                                 num(h.nx) + (two_d ? " x " + num(h.ny) : "") + " bins"
-                           : "bad bits per channel " + num(nbits));
-  if (kbits & KB_ERRORS) r.note = "per-bin errors not kept";
+  const std::string binning = num(h.nx) + (two_d ? " x " + num(h.ny) : "") + " bins";
+  switch (got) {
+    case channels_read::ok:
+      break;
+    case channels_read::bad_bits:
+      throw format_error("bad bits per channel " + num(nbits));
+    case channels_read::too_short:
+      throw format_error("contents bank of " + num(cont->nd) + " words too short for " + binning);
+    case channels_read::too_long:
+      throw format_error("contents bank of " + num(cont->nd) + " words too long for " + binning);
+  }
+
+  // Per-bin errors: a bank of one float per bin inside the range, hanging
+  // from the contents bank's next link.
+  if (kbits & KB_ERRORS) {
+    const bank* err = ob.at(m[cont->next]);
+    const std::uint32_t want_err = two_d ? IDH_HI2E : IDH_HI1E;
+    if (!err || err->idh != want_err)
+      throw format_error("errors bank " + idh_text(want_err) + " missing");
+    const std::uint64_t n = two_d ? std::uint64_t(h.nx) * std::uint64_t(h.ny) : std::uint64_t(h.nx);
+    if (err->nd != n)
+      throw format_error("errors bank of " + num(err->nd) + " words for " + binning);
+    const std::uint32_t* e = m + err->data;
+    h.errors.resize(std::size_t(n));
+    for (std::size_t k = 0; k < n; ++k) h.errors[k] = as_float(e[k]);
+  }
   return r;
 }
 
@@ -335,6 +366,7 @@ const io_words IO_HID1{0x2D15, {0x00600801}, 0x00040000};
 const io_words IO_HID2{0x2D1D, {0x400C0401, 0x0008005A}, 0x00080000};
 const io_words IO_HCO1{0x31A3, {0x00400802}, 0x00040000};
 const io_words IO_HCO2{0x0123, {}, 0};
+const io_words IO_ERRORS{0x0003, {}, 0};  // HI1E, HI2E: all floats
 
 std::uint32_t bank_words(const io_words& io, std::uint32_t nl, std::size_t nd) {
   return std::uint32_t(1 + io.extra.size() + nl + 9 + nd);
@@ -362,9 +394,16 @@ struct placed {
   std::uint32_t bottom = 0;          // start of its memory range
 };
 
-// Sizes and addresses of the two banks of `h` below `top`.
+// Words of the errors bank of `h`, 0 without one.
+std::uint32_t error_bank_words(const histogram& h) {
+  return h.errors.empty() ? 0 : bank_words(IO_ERRORS, 0, h.errors.size());
+}
+
+// Sizes and addresses of the banks of `h` below `top`: the header at the
+// top, its contents below it and the errors bank, if any, lowest.
 placed place(const histogram& h, std::uint32_t top) {
   const std::size_t nwt = title_words(h.title);
+  const std::uint32_t err = error_bank_words(h);
   std::uint32_t head, cont;
   if (h.dim == 2) {
     head = bank_words(IO_HID2, 7, 11 + nwt);
@@ -373,10 +412,10 @@ placed place(const histogram& h, std::uint32_t top) {
     head = bank_words(IO_HID1, 1, 9 + nwt);
     cont = bank_words(IO_HCO1, 2, 8 + h.contents.size());
   }
-  if (top < STORE_FLOOR + head + cont) top = STORE_TOP;
+  if (top < STORE_FLOOR + head + cont + err) top = STORE_TOP;
   placed p;
   p.top = top;
-  p.bottom = top - head - cont;
+  p.bottom = top - head - cont - err;
   p.header_address = top - head + 1 + std::uint32_t(h.dim == 2 ? IO_HID2.extra.size() + 7
                                                                 : IO_HID1.extra.size() + 1);
   return p;
@@ -406,10 +445,11 @@ std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::
   }
 
   std::vector<std::uint32_t> hdata;
+  const std::uint32_t err_words = error_bank_words(h);
   const std::uint32_t cont_words = bank_words(ioc, 2, cdata.size());
   const std::uint32_t nwt = std::uint32_t(title_words(h.title));
-  const std::uint32_t total = cont_words + bank_words(ioh, nlh, (two_d ? 11 : 9) + nwt);
-  hdata.push_back(std::uint32_t(h.kbits));
+  const std::uint32_t total = err_words + cont_words + bank_words(ioh, nlh, (two_d ? 11 : 9) + nwt);
+  hdata.push_back(std::uint32_t(h.kbits) | (h.errors.empty() ? 0 : KB_ERRORS));
   hdata.push_back(total - 2);  // words of the histogram's structure
   hdata.push_back(std::uint32_t(h.nx));
   hdata.push_back(bits_of(h.xmin));
@@ -430,10 +470,20 @@ std::vector<std::uint32_t> object_of(const histogram& h, const placed& at, std::
 
   std::vector<std::uint32_t> o{2, total, at.header_address, at.bottom, at.top};
   o.reserve(5 + total);
-  const std::uint32_t cont_address =
-      put_bank(o, at.bottom, ioc, 1, two_d ? IDH_HCO2 : IDH_HCO1, 2, 0, 0, at.header_address,
-               at.header_address - 1, cdata);
-  put_bank(o, at.bottom + cont_words, ioh, std::uint32_t(h.id), two_d ? IDH_HID2 : IDH_HID1, nlh,
+  // The errors bank hangs from the contents bank's next link, whose
+  // address is the contents bank's own.
+  const std::uint32_t cont_start = at.bottom + err_words;
+  const std::uint32_t cont_address = cont_start + 1 + std::uint32_t(ioc.extra.size()) + 2;
+  std::uint32_t err_address = 0;
+  if (!h.errors.empty()) {
+    std::vector<std::uint32_t> edata(h.errors.size());
+    std::transform(h.errors.begin(), h.errors.end(), edata.begin(), bits_of);
+    err_address = put_bank(o, at.bottom, IO_ERRORS, 2, two_d ? IDH_HI2E : IDH_HI1E, 0, 0, 0,
+                           at.header_address, cont_address, edata);
+  }
+  put_bank(o, cont_start, ioc, 1, two_d ? IDH_HCO2 : IDH_HCO1, 2, 0, err_address, at.header_address,
+           at.header_address - 1, cdata);
+  put_bank(o, cont_start + cont_words, ioh, std::uint32_t(h.id), two_d ? IDH_HID2 : IDH_HID1, nlh,
            cont_address, next, DIR_BANK, origin, hdata, h.from_file ? ST_FROM_FILE : 0);
   return o;
 }
@@ -541,7 +591,9 @@ std::string histogram_problem(const histogram& h) {
   const std::uint64_t cells =
       h.dim == 2 ? (std::uint64_t(h.nx) + 2) * (std::uint64_t(h.ny) + 2) : std::uint64_t(h.nx) + 2;
   if (h.contents.size() != cells) return "contents do not match the binning";
-  if (cells + title_words(h.title) + 100 > max_object_words)
+  if (!h.errors.empty() && h.errors.size() != std::uint64_t(error_cells(h)))
+    return "errors do not match the binning";
+  if (cells + h.errors.size() + title_words(h.title) + 100 > max_object_words)
     return "too large for one record-file object (" + num(static_cast<long long>(cells)) + " cells)";
   return {};
 }

@@ -48,7 +48,6 @@ struct object {
   kind k = kind::corrupt;
   histogram h;          // kind::histogram: from_file set, id from the key
   std::string message;  // refused: what the object is; corrupt: what is wrong
-  std::string note;     // histogram: a part of it that was not kept
 };
 
 // A file's top directory, parsed from the file's bytes. The constructor

@@ -58,6 +58,14 @@ inline float bins_per_unit(std::int32_t n, float lo, float hi) {
                             (static_cast<double>(hi) - static_cast<double>(lo)));
 }
 
+// e + w^2 as the library's x87 code forms it: product and sum in the
+// registers' 64-bit significand, rounded to single once when stored. On
+// x86-64 long double is that format; double would round twice differently.
+inline void add_square(float& e, float w) {
+  const long double lw = w;
+  e = static_cast<float>(static_cast<long double>(e) + lw * lw);
+}
+
 inline std::int32_t next_entry_count(std::int32_t e) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(e) + 1u);
 }
@@ -155,6 +163,7 @@ void store::add(std::unique_ptr<histogram> p) {
 void store::remove(histogram* h) {
   if (has_pending(h)) apply_fills();
   if (h == unloaded_) unloaded_ = nullptr;  // its bins are not needed any more
+  if (h == unloaded_errors_) unloaded_errors_ = nullptr;
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
   used_words_ -= structure_words(*h);
@@ -181,8 +190,9 @@ bool store::insert(std::unique_ptr<histogram> h) {
     give_back(std::move(h));
     return false;
   }
-  if (h->contents.size() != expected_cells(*h)) {
-    throw std::invalid_argument("hbook::store::insert: contents do not match the binning");
+  if (h->contents.size() != expected_cells(*h) ||
+      (!h->errors.empty() && static_cast<std::int64_t>(h->errors.size()) != error_cells(*h))) {
+    throw std::invalid_argument("hbook::store::insert: contents or errors do not match the binning");
   }
   if (histogram* old = lookup(h->id)) {
     if (!old->from_file) {
@@ -315,24 +325,34 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
 // ---------------------------------------------------------------------------
 // Filling.
 
+// A fill keeps status bit 5 (from_file): the library's fills never touch it.
+// With per-bin errors, a bin inside the range also gets w^2 added.
 void store::HF1(std::int32_t id, float x, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 1) return;
-  if (h == unloaded_) copy_unloaded();
+  if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
+  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
-  defer_fill(h, &h->contents[static_cast<std::size_t>(axis_bin(x, h->nx, h->xmin, h->xmax))], w);
-  h->from_file = false;
+  const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
+  defer_fill(h, &h->contents[static_cast<std::size_t>(i)], w);
+  if (!h->errors.empty() && i >= 1 && i <= h->nx) add_square(h->errors[static_cast<std::size_t>(i - 1)], w);
 }
 
 void store::HF2(std::int32_t id, float x, float y, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 2) return;
-  if (h == unloaded_) copy_unloaded();
+  if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
+  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
-  defer_fill(h, &h->cell(axis_bin(x, h->nx, h->xmin, h->xmax), axis_bin(y, h->ny, h->ymin, h->ymax)), w);
-  h->from_file = false;
+  const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
+  const std::int32_t j = axis_bin(y, h->ny, h->ymin, h->ymax);
+  defer_fill(h, &h->cell(i, j), w);
+  if (!h->errors.empty() && i >= 1 && i <= h->nx && j >= 1 && j <= h->ny)
+    add_square(h->errors[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(h->nx) +
+                         static_cast<std::size_t>(i - 1)],
+               w);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +394,8 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
       (std::uint64_t(static_cast<std::uint32_t>(h.id)) << 32) | static_cast<std::uint32_t>(n);
   // A histogram loaded unmodified from the object the memo's input came
   // from has that input.
-  const source_tag source = &h == loaded_ && h.from_file ? loaded_source_ : source_tag{};
+  const source_tag source = &h == loaded_ ? loaded_source_ : source_tag{};
+  if (&h == loaded_) loaded_ = nullptr;  // its contents are about to change
   auto it = cumulative_memos_.find(key);
   const bool same_source =
       it != cumulative_memos_.end() && source.serial != 0 && it->second.source == source;
@@ -497,7 +518,7 @@ float store::HRNDM1(std::int32_t id) {
 
 void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
                    std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2,
-                   std::string_view /*chopt*/) {
+                   std::string_view chopt) {
   settle();
   if (id2 == id1) {
     HBUG(*console_, "Identifiers must be different", "HCOPYR", id1);
@@ -531,6 +552,8 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
     HDELET(id2);
   }
   const std::string_view new_title = is_blank(title) ? std::string_view(src->title) : title;
+  if (chopt.find_first_of("Ee") != std::string_view::npos)
+    HBUG(*console_, "+Option E (errors) not supported, copied without errors", "HCOPYR", id1);
 
   // New axis: from the lower edge of the first bin copied (bin 0 starts one
   // width below the source's range), nb source widths long.
@@ -623,6 +646,7 @@ void store::HDELET(std::int32_t id) {
   if (id == 0) {
     apply_fills();
     unloaded_ = nullptr;
+    unloaded_errors_ = nullptr;
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

@@ -56,15 +56,18 @@ class store {
               float vmx);
   void HBOOK2(std::int32_t id, std::string_view title, std::int32_t nx, float xmin, float xmax,
               std::int32_t ny, float ymin, float ymax, float vmx);
+  // A fill of a histogram with per-bin errors adds w^2 to the errors of a
+  // bin inside the range. Fills leave a loaded histogram marked as loaded.
   void HF1(std::int32_t id, float x, float w);
   void HF2(std::int32_t id, float x, float y, float w);
   // The first draw turns the contents in place into their normalised
-  // cumulative sum (entries -1, underflow 0). One RNDM number per draw; a
-  // missing id gives 0.0 and takes none.
+  // cumulative sum (entries -1, underflow 0); per-bin errors stay as they
+  // are. One RNDM number per draw; a missing id gives 0.0 and takes none.
   float HRNDM1(std::int32_t id);
   // Copies bins ibx1..ibx2 (bin 0 allowed) into a new histogram id2; source
-  // bins outside the range land in its underflow and overflow. The option
-  // text is not used (no error bars are kept).
+  // bins outside the range land in its underflow and overflow. The copy has
+  // no per-bin errors, whether the source has them or not; option E (copy
+  // the errors too) is not supported and says so.
   void HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
               std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2, std::string_view chopt);
   void HDELET(std::int32_t id);
@@ -107,8 +110,8 @@ class store {
   histogram* lookup(std::int32_t id);
   // For HRGET: puts a histogram read from a file into the store and marks it
   // as from_file. If the id is already in memory, a copy that came from a file
-  // and is unmodified is replaced (with the HRIN warning); one booked or
-  // modified in memory is kept silently and `h` is dropped. A histogram that
+  // and was not converted by a draw is replaced (with the HRIN warning); one
+  // booked or converted in memory is kept silently and `h` is dropped. A histogram that
   // does not fit gives "Not enough space in memory" (HRIN). Returns whether
   // `h` went in.
   bool insert(histogram h);
@@ -149,14 +152,21 @@ class store {
     pending_next_ = (pending_next_ + 1) % fill_delay;
   }
   void apply_fills() const;  // logically const: contents become what they are
-  // A histogram loaded by HRGET gets its bins from the file's object only
-  // when they are read: a slice loaded, drawn once and deleted has its bins
-  // replaced by the memo of their conversion, so they are never copied.
+  // A histogram loaded by HRGET gets its bins and errors from the file's
+  // object only when they are read: a slice loaded, drawn once and deleted
+  // has its bins replaced by the memo of their conversion and its errors
+  // never read, so neither is copied.
   void copy_unloaded() const {
-    if (unloaded_ == nullptr) return;
-    std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(),
-              unloaded_->contents.begin());
-    unloaded_ = nullptr;
+    if (unloaded_ != nullptr) {
+      std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(),
+                unloaded_->contents.begin());
+      unloaded_ = nullptr;
+    }
+    if (unloaded_errors_ != nullptr) {
+      std::copy(unloaded_from_->errors.begin(), unloaded_from_->errors.end(),
+                unloaded_errors_->errors.begin());
+      unloaded_errors_ = nullptr;
+    }
   }
   // Before anything reads or frees contents.
   void settle() const {
@@ -178,9 +188,10 @@ class store {
   static constexpr int fill_delay = 16;
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
-  // The histogram whose bins are still only in unloaded_from_ (an object of
-  // the file cache, valid until its next use).
+  // The histogram whose bins, and the one whose errors, are still only in
+  // unloaded_from_ (an object of the file cache, valid until its next use).
   mutable histogram* unloaded_ = nullptr;
+  mutable histogram* unloaded_errors_ = nullptr;
   const histogram* unloaded_from_ = nullptr;
 
   textout::line_sink* console_;
@@ -234,7 +245,8 @@ class store {
   std::size_t cumulative_memo_floats_ = 0;
   // The histogram last loaded by HRGET and its object, so that its
   // conversion can be matched to the memo without comparing bins; valid
-  // while it is in the store unmodified (from_file).
+  // while it is in the store unmodified (cleared by a fill, a conversion or
+  // its removal).
   const histogram* loaded_ = nullptr;
   source_tag loaded_source_;
 

@@ -16,11 +16,14 @@ namespace hbook::fuzz {
 
 inline bool same(const histogram& a, const histogram& b) {
   if (a.id != b.id || a.dim != b.dim || a.kbits != b.kbits || a.title != b.title || a.nx != b.nx ||
-      a.ny != b.ny || a.entries != b.entries || a.contents.size() != b.contents.size())
+      a.ny != b.ny || a.entries != b.entries || a.contents.size() != b.contents.size() ||
+      a.errors.size() != b.errors.size())
     return false;
   auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
   for (std::size_t k = 0; k < a.contents.size(); ++k)
     if (bits(a.contents[k]) != bits(b.contents[k])) return false;
+  for (std::size_t k = 0; k < a.errors.size(); ++k)
+    if (bits(a.errors[k]) != bits(b.errors[k])) return false;
   return bits(a.xmin) == bits(b.xmin) && bits(a.xmax) == bits(b.xmax) && bits(a.ymin) == bits(b.ymin) &&
          bits(a.ymax) == bits(b.ymax) && bits(a.xfactor) == bits(b.xfactor) && bits(a.yfactor) == bits(b.yfactor);
 }

@@ -23,7 +23,8 @@ TEST(FuzzRegressions, EveryFoundInputIsHandled) {
 }
 
 TEST(FuzzRegressions, FixturesPassTheFuzzCheck) {
-  for (const std::string name : {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1"})
+  for (const std::string name : {"basic1d", "basic2d", "sqw-like", "manykeys", "after-hrndm1", "errors-bank/lam",
+                                  "errors-bank/sqw", "errors-bank/run-store"})
     fuzz::check_file(testing::read_bytes(testing::fixture_path(name + ".hbook")));
 }
 

@@ -92,9 +92,10 @@ TEST(Hrget, LoadedBinsAreTheFilesWhateverComesNext) {
     std::int32_t look_at;
     void (*steps)(store&, const std::function<void()>& loaded);
   };
-  static std::string sqw_s, b1_s, slices_s;
+  static std::string sqw_s, b1_s, slices_s, errors_s;
   sqw_s = sqw;
   b1_s = b1;
+  errors_s = testing::fixture_path("errors-bank/sqw.hbook");  // slices with per-bin errors
   // Two slices with different overflows: a reused buffer holds the other's.
   temp_dir d;
   slices_s = d / "slices.hbook";
@@ -125,6 +126,28 @@ TEST(Hrget, LoadedBinsAreTheFilesWhateverComesNext) {
          s.HRGET(742, sqw_s, " ");
          loaded();
          s.HF1(742, 0.01f, 1.0f);
+       }},
+      {"with errors: drawn, deleted, loaded and drawn again", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         for (int k = 0; k < 2; ++k) {
+           s.HRGET(742, errors_s, " ");
+           loaded();
+           s.HRNDM1(742);
+           if (k == 0) s.HDELET(742);
+         }
+       }},
+      {"with errors: filled", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, errors_s, " ");
+         loaded();
+         s.HF1(742, 0.01f, 2.0f);
+       }},
+      {"with errors: another loaded", 742,
+       [](store& s, const std::function<void()>& loaded) {
+         s.HRGET(742, errors_s, " ");
+         loaded();
+         s.HRGET(743, errors_s, " ");
+         loaded();
        }},
       {"another file loaded", 742,
        [](store& s, const std::function<void()>& loaded) {
@@ -158,6 +181,7 @@ TEST(Hrget, LoadedBinsAreTheFilesWhateverComesNext) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->contents, b->contents);
+    EXPECT_EQ(a->errors, b->errors);
     EXPECT_EQ(a->entries, b->entries);
     EXPECT_EQ(lazy.console.lines, eager.console.lines);
     EXPECT_EQ(lazy.rndm.state(), eager.rndm.state());
@@ -287,12 +311,21 @@ TEST(Hrget, AlreadyInMemoryReplacedIfFromAFileKeptIfBookedOrModified) {
     EXPECT_EQ(f.s.ids().size(), 6u);
   }
   {
-    fixture f;  // read, then filled: now modified, so kept
+    fixture f;  // read, then filled: still marked as read, so replaced
     f.s.HRGET(10, b1, " ");
     f.s.HF1(10, 0.5f, 100.0f);
     f.s.HRGET(10, b1, " ");
+    EXPECT_EQ(f.console.lines,
+              std::vector<std::string>{" *** WARNING in HRIN : Already existing histogram replaced : ID=      10 "});
+    EXPECT_EQ(f.s.find(10)->contents[1], 1.0f);
+  }
+  {
+    fixture f;  // read, then converted by a draw: kept, silently
+    f.s.HRGET(10, b1, " ");
+    f.s.HRNDM1(10);
+    f.s.HRGET(10, b1, " ");
     EXPECT_TRUE(f.console.lines.empty());
-    EXPECT_EQ(f.s.find(10)->contents[1], 101.0f);
+    EXPECT_EQ(f.s.find(10)->entries, -1);
   }
 }
 
@@ -343,16 +376,19 @@ TEST(Hrget, NotAHistogramFileIsNamedAndNothingLoads) {
 // ---------------------------------------------------------------------------
 // HRPUT.
 
-// The fixtures hold histograms booked in memory. Read and written back
-// unchanged, each is what the library writes then: the same words, except
-// that the header bank's status word carries bit 5 (0x10), set by loading.
+// The fixtures hold histograms booked in memory, those of errors-bank/ with
+// per-bin errors. Read and written back unchanged, each is what the library
+// writes then: the same words, error banks included, except that the header
+// bank's status word carries bit 5 (0x10), set by loading.
 TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
   temp_dir d;
-  for (const std::string& name : fixtures) {
+  std::vector<std::string> names = fixtures;
+  names.insert(names.end(), {"errors-bank/lam", "errors-bank/sqw"});
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     fixture f;
     f.s.HRGET(0, testing::fixture_path(name + ".hbook"), " ");
-    const std::string out = d / (name + ".hbook");
+    const std::string out = d / (name.substr(name.find('/') + 1) + ".hbook");
     f.s.HRPUT(0, out, "N");
     EXPECT_TRUE(f.console.lines.empty());
     bytes expected = testing::read_bytes(testing::fixture_path(name + ".hbook"));
@@ -363,15 +399,28 @@ TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
       ASSERT_EQ(testing::get_word(expected, at), booked) << "id " << k.id;
       testing::set_word(expected, at, booked | 0x10u);
     }
-    testing::expect_same_apart_from_dates(testing::read_bytes(out), expected, name == "manykeys");
+    // The errors-bank inputs went out through a directory of their own name
+    // ("LAMF", "SQWF"); HRPUT's top directory is named "HRPUT". sqw.hbook was
+    // written with lam.hbook's 99 still in the library's memory, so its
+    // banks sit lower there: only the writer addresses, which a reader
+    // relocates away, differ.
+    if (name.starts_with("errors-bank/")) {
+      const std::uint32_t hrput[] = {rz::name_code("HRPU"), rz::name_code("T"), rz::name_code(" "), rz::name_code(" ")};
+      for (std::uint32_t i = 1; i <= 4; ++i) testing::set_word(expected, testing::dir_index(lib, i), hrput[i - 1]);
+      testing::set_word(expected, testing::dir_index(lib, 9), 0x805u);  // name of 5 characters, exchange mode
+    }
+    testing::expect_same_apart_from_dates(testing::read_bytes(out), expected,
+                                          name == "manykeys" || name == "errors-bank/sqw");
   }
 }
 
 // Bit 5 of the header status word as HRPUT writes it: set for a histogram
-// loaded and written unchanged; cleared by the first draw's conversion and,
-// in this store, by a fill (both count as modifying it, and HRGET then keeps
-// the copy in memory). A draw from a loaded histogram that is already in
-// cumulative form converts nothing and keeps the bit.
+// loaded and written unchanged, and still after fills (the library's fills
+// never touch it: a loaded 151 and 161, filled and written back, kept
+// 0x00040010 and 0x00080010); cleared only by the first draw's conversion,
+// after which HRGET keeps the copy in memory. A draw from a loaded
+// histogram that is already in cumulative form converts nothing and keeps
+// the bit.
 TEST(Hrput, StatusBitOfLoadedHistograms) {
   struct row {
     const char* what;
@@ -386,8 +435,14 @@ TEST(Hrput, StatusBitOfLoadedHistograms) {
       {"converted by the first draw", "sqw-like", 699, [](store& s) { s.HRNDM1(699); }, 0x00040000u},
       {"drawn from, already cumulative", "after-hrndm1", 99, [](store& s) { s.HRNDM1(99); }, 0x00040010u},
       {"copied from", "sqw-like", 699, [](store& s) { s.HCOPYR(699, 302, " ", 0, 37, 0, 0, " "); }, 0x00040010u},
-      {"filled", "basic1d", 10, [](store& s) { s.HF1(10, 0.5f, 1.0f); }, 0x00040000u},
-      {"2-D filled", "basic2d", 21, [](store& s) { s.HF2(21, 0.5f, 0.5f, 1.0f); }, 0x00080000u},
+      {"filled", "basic1d", 10, [](store& s) { s.HF1(10, 0.5f, 1.0f); }, 0x00040010u},
+      {"2-D filled", "basic2d", 21, [](store& s) { s.HF2(21, 0.5f, 0.5f, 1.0f); }, 0x00080010u},
+      {"filled, then converted", "basic1d", 10,
+       [](store& s) {
+         s.HF1(10, 0.5f, 1.0f);
+         s.HRNDM1(10);
+       },
+       0x00040000u},
   };
   temp_dir d;
   for (const row& r : rows) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,75 @@ inline std::size_t header_status_position(const rz::file& f, const rz::key_entry
   }
   ADD_FAILURE() << "no header bank in the object of id " << k.id;
   return 0;
+}
+
+// Index in an object's words of data word 1 of its entry (header) bank: the
+// entry address less the start of the object's one relocation range gives
+// its "next" word in the material, and the data follow 9 words later.
+inline std::uint32_t header_data(const std::vector<std::uint32_t>& o) { return o[2] - o[3] + 3 + o[0] + 9; }
+
+// The banks of one object as a reader sees them, in the order they were
+// written: each bank's words with its links (structural, next, up and
+// origin) set to 0, and apart, what each link points to: the IDH of a bank
+// of the object, "0", or "elsewhere" (another object or the directory).
+struct bank_view {
+  std::string idh;
+  std::vector<std::uint32_t> words;
+  std::vector<std::string> links;
+};
+
+inline std::vector<bank_view> banks_of(const std::vector<std::uint32_t>& o) {
+  auto text = [](std::uint32_t w) {
+    std::string t;
+    for (int k = 3; k >= 0; --k) t += char((w >> (8 * k)) & 0xFF);
+    return t;
+  };
+  const std::uint32_t* m = o.data() + 3 + o[0];
+  const std::uint32_t nwbk = o[1], base = o[3];  // one relocation range
+  std::map<std::uint32_t, std::string> at;      // bank address -> IDH
+  for (std::uint32_t p = 0; p < nwbk;) {
+    const std::uint32_t next = p + 1 + (m[p] & 0xFFFF) - 12;
+    at[base + next] = text(m[next + 4]);
+    p = next + 9 + m[next + 7];
+  }
+  std::vector<bank_view> out;
+  for (std::uint32_t p = 0; p < nwbk;) {
+    const std::uint32_t next = p + 1 + (m[p] & 0xFFFF) - 12;
+    const std::uint32_t nio = (m[next + 8] >> 18) & 0xF;
+    const std::uint32_t end = next + 9 + m[next + 7];
+    bank_view b;
+    b.idh = text(m[next + 4]);
+    b.words.assign(m + p, m + end);
+    for (std::uint32_t n = p + 1 + nio; n < next + 3; ++n) {
+      const std::uint32_t l = m[n];
+      b.links.push_back(l == 0 ? "0" : at.count(l) ? at[l] : "elsewhere");
+      b.words[n - p] = 0;
+    }
+    out.push_back(std::move(b));
+    p = end;
+  }
+  return out;
+}
+
+// Two objects the same bank by bank: the same banks in the same order, every
+// word equal but the writer's addresses, and every link to the same bank.
+inline void expect_same_banks(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& theirs) {
+  ASSERT_GE(ours.size(), 5u);
+  ASSERT_GE(theirs.size(), 5u);
+  EXPECT_EQ(ours[0], theirs[0]) << "relocation table length";
+  EXPECT_EQ(ours[1], theirs[1]) << "bank material length";
+  const std::vector<bank_view> a = banks_of(ours), b = banks_of(theirs);
+  ASSERT_EQ(a.size(), b.size()) << "number of banks";
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE("bank " + std::to_string(k) + " " + b[k].idh);
+    EXPECT_EQ(a[k].idh, b[k].idh);
+    EXPECT_EQ(a[k].links, b[k].links);
+    ASSERT_EQ(a[k].words.size(), b[k].words.size());
+    int shown = 0;
+    for (std::size_t n = 0; n < a[k].words.size(); ++n)
+      if (a[k].words[n] != b[k].words[n] && shown++ < 8)
+        ADD_FAILURE() << "word " << n << ": ours 0x" << std::hex << a[k].words[n] << ", library's 0x" << b[k].words[n];
+  }
 }
 
 // Every word equal apart from the date words. The library leaves whatever

@@ -168,7 +168,12 @@ TEST(RzWrite, RoundTripOfEveryField) {
   h2.entries = 9;
   h2.contents.resize(5 * 6);
   for (std::size_t k = 0; k < h2.contents.size(); ++k) h2.contents[k] = float(k * k);
+  // Per-bin errors: one value per cell inside the range, 2-D and 1-D.
+  h2.errors.resize(3 * 4);
+  for (std::size_t k = 0; k < h2.errors.size(); ++k) h2.errors[k] = float(k) + 0.5f;
   hs.push_back(h2);
+  histogram* e = one_d(78, "with errors", 5);
+  e->errors = {1.0f, 0.0f, 2.5f, 1e30f, std::bit_cast<float>(0x7FC00002u)};
 
   std::vector<const histogram*> ptrs;
   for (const histogram& h : hs) ptrs.push_back(&h);
@@ -203,6 +208,15 @@ TEST(RzWrite, RoundTripOfEveryField) {
     ASSERT_EQ(a.contents.size(), b.contents.size());
     for (std::size_t k = 0; k < a.contents.size(); ++k)
       EXPECT_EQ(std::bit_cast<std::uint32_t>(a.contents[k]), std::bit_cast<std::uint32_t>(b.contents[k]));
+    ASSERT_EQ(a.errors.size(), b.errors.size());
+    for (std::size_t k = 0; k < a.errors.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.errors[k]), std::bit_cast<std::uint32_t>(b.errors[k]));
+    // Header word 2 counts the words of all the histogram's banks, as in
+    // every file of the library: the bank material less 2.
+    const std::vector<std::uint32_t> w = f.object_words(f.keys()[i]);
+    const std::uint32_t hdr = testing::header_data(w);
+    EXPECT_EQ(w[hdr + 1], w[1] - 2);
+    EXPECT_EQ((w[hdr] & 256u) != 0, !b.errors.empty());
   }
   EXPECT_EQ(f.keys()[5].nwords + f.keys()[5].word - 1, 1024u);  // ends on the record's last word
   EXPECT_EQ(f.keys()[6].record, f.keys()[5].record + 1);        // so the next starts a record
@@ -430,6 +444,8 @@ TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
       {"contents link nowhere", obj(0, 34, 777), "", 0, K::corrupt, "contents bank"},
       {"absurd number of bins", obj(0, 46, 0x7FFFFFFF), "", 0, K::corrupt, "too short for"},
       {"no bins", obj(0, 46, 0), "", 0, K::corrupt, "number of bins"},
+      {"fewer bins than the contents hold", obj(0, 46, 3), "", 0, K::corrupt, "too long for 3 bins"},
+      {"errors bit without an errors bank", obj(0, 44, 1 | 256), "", 0, K::corrupt, "errors bank HI1E missing"},
       {"zero bits per channel", obj(0, 18, 0), "", 0, K::corrupt, "bits per channel"},
       {"33 bits per channel", obj(0, 18, 33), "", 0, K::corrupt, "bits per channel"},
       {"ntuple header", obj(0, 39, ascii("HIDN")), "", 0, K::refused, "ntuple"},
@@ -472,14 +488,129 @@ TEST(RzRead, NotAHistogramFileAtAll) {
   for (const bytes& b : junk) EXPECT_THROW(rz::file{b}, rz::format_error);
 }
 
-TEST(RzRead, PerBinErrorsAreDroppedWithANote) {
-  bytes b = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  const rz::file gf(b);
-  testing::set_word(b, testing::object_index(gf, gf.keys()[0], 44), 1 | 256);
-  const rz::object o = rz::file(b).decode(gf.keys()[0]);
-  ASSERT_EQ(o.k, rz::object::kind::histogram);
-  EXPECT_EQ(o.h.kbits, 1);
-  EXPECT_NE(o.note.find("errors"), std::string::npos);
+// ---------------------------------------------------------------------------
+// Per-bin errors (the library's error banks).
+
+// The library's files booked with per-bin errors: every bank holds the sum
+// of w^2 of its bin, and these were filled once a bin, so it is the square
+// of the bin's content (99 of run-store.hbook is in cumulative form, so only
+// its length is checked).
+TEST(RzRead, ErrorBanksOfTheLibrarysFiles) {
+  struct row {
+    const char* file;
+    int with_errors;
+  };
+  for (const row& r : std::vector<row>{{"errors-bank/lam", 1}, {"errors-bank/sqw", 102}, {"errors-bank/run-store", 2}}) {
+    SCOPED_TRACE(r.file);
+    const rz::file f(testing::read_bytes(testing::fixture_path(std::string(r.file) + ".hbook")));
+    int with_errors = 0;
+    for (const rz::key_entry& k : f.keys()) {
+      const rz::object o = f.decode(k);
+      ASSERT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
+      EXPECT_EQ(o.h.kbits & 256, 0);  // the bit follows `errors`
+      if (o.h.errors.empty()) continue;
+      ++with_errors;
+      ASSERT_EQ(o.h.errors.size(), std::size_t(o.h.nx)) << "id " << k.id;
+      if (o.h.entries == -1) continue;
+      for (std::int32_t i = 1; i <= o.h.nx; ++i) {
+        const float c = o.h.contents[std::size_t(i)];
+        EXPECT_EQ(fbits(o.h.errors[std::size_t(i - 1)]), fbits(float(double(c) * double(c))))
+            << "id " << k.id << " bin " << i;
+      }
+    }
+    EXPECT_EQ(with_errors, r.with_errors);
+  }
+}
+
+// Data word k of the header bank of an object (its entry bank).
+std::uint32_t header_word(const std::vector<std::uint32_t>& o, std::uint32_t k) {
+  return testing::header_data(o) + k - 1;
+}
+
+// The bins a header gives and the banks' lengths must agree; a damaged word
+// must not turn into other binning. Word numbers are those of the objects
+// of the library's files: in lam.hbook (id 99, 250 bins) the errors bank
+// comes first (IDH at word 10), then the contents bank (its next link at
+// word 269), then the header.
+TEST(RzRead, BinningAndBankLengthsMustAgree) {
+  struct row {
+    const char* what;
+    const char* file;
+    std::int32_t id;
+    std::function<std::pair<std::uint32_t, std::uint32_t>(const std::vector<std::uint32_t>&)> word;
+    std::string message;  // empty: read, with `errors` errors
+    std::size_t errors = 0;
+  };
+  const std::vector<row> rows = {
+      // One flipped byte turns a slice's 400 bins (0x190) into 372 (0x174).
+      {"slice with fewer bins in its header", "sqw", 742,
+       [](const auto& o) { return std::pair{header_word(o, 3), 0x174u}; }, "contents bank of 410 words too long for 372 bins"},
+      {"more bins in the header", "lam", 99, [](const auto& o) { return std::pair{header_word(o, 3), 251u}; },
+       "contents bank of 260 words too short for 251 bins"},
+      {"errors bank of another name", "lam", 99, [](const auto&) { return std::pair{10u, ascii("HI2E")}; },
+       "errors bank HI1E missing"},
+      {"errors bank unlinked", "lam", 99, [](const auto&) { return std::pair{269u, 0u}; },  // the contents bank's next link
+       "errors bank HI1E missing"},
+      {"errors bit cleared: the bank is not read", "lam", 99,
+       [](const auto& o) { return std::pair{header_word(o, 1), 1u}; }, "", 0},
+      {"as written", "lam", 99, [](const auto& o) { return std::pair{header_word(o, 1), 0x101u}; }, "", 250},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    bytes b = testing::read_bytes(testing::fixture_path(std::string("errors-bank/") + r.file + ".hbook"));
+    const rz::file good(b);
+    const rz::key_entry* key = nullptr;
+    for (const rz::key_entry& k : good.keys())
+      if (k.id == r.id) key = &k;
+    ASSERT_NE(key, nullptr);
+    const auto [n, v] = r.word(good.object_words(*key));
+    testing::set_word(b, testing::object_index(good, *key, n), v);
+    const rz::file f(b);
+    for (const rz::key_entry& k : f.keys()) {
+      const rz::object o = f.decode(k);
+      if (k.id != r.id || r.message.empty()) {
+        ASSERT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
+        if (k.id == r.id) {
+          EXPECT_EQ(o.h.errors.size(), r.errors);
+        }
+      } else {
+        EXPECT_EQ(o.k, rz::object::kind::corrupt);
+        EXPECT_EQ(o.message, r.message);
+      }
+    }
+  }
+}
+
+// Packed contents take the words their channels need. No file of the
+// library shows a packed bank, so one spare word after channels that fill
+// their last word exactly is let pass; any other length is refused.
+TEST(RzRead, PackedContentsLength) {
+  struct row {
+    std::int32_t nx;        // 8-bit channels: nx + 2 of them, four a word
+    std::uint32_t words;    // channel words in the bank
+    bool read;
+  };
+  const std::vector<row> rows = {
+      {9, 3, true},  {9, 2, false}, {9, 4, false},                 // 11 channels: 3 words
+      {10, 3, true}, {10, 4, true}, {10, 5, false}, {10, 2, false}, // 12 channels fill 3 words
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.nx) + " bins, " + std::to_string(r.words) + " words");
+    std::vector<std::uint32_t> cont{8, 0, 0, 0, 0, 0, 0, 0};
+    cont.resize(8 + r.words, 0x01010101u);
+    const auto o = object_of(1, 1, 31, "HID1",
+                             {1, 0, std::uint32_t(r.nx), fbits(0.f), fbits(1.f), fbits(1.f), 0, 0, 0,
+                              ascii("pack"), ascii("ed b"), ascii("ins ")},
+                             1, "HCO1", cont);
+    const rz::object got = only_object(file_with_object(31, o));
+    if (r.read) {
+      ASSERT_EQ(got.k, rz::object::kind::histogram) << got.message;
+      EXPECT_EQ(got.h.contents, std::vector<float>(std::size_t(r.nx) + 2, 1.0f));
+    } else {
+      EXPECT_EQ(got.k, rz::object::kind::corrupt);
+      EXPECT_NE(got.message.find(r.words < 3 ? "too short" : "too long"), std::string::npos) << got.message;
+    }
+  }
 }
 
 }  // namespace

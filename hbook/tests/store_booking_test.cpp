@@ -363,12 +363,18 @@ TEST(Store, LoadingOverAnIdInMemory) {
   EXPECT_TRUE(hbook::store_test_access::insert(f.s, file_copy(10, 2.0f)));
   EXPECT_EQ(f.console.lines, std::vector<std::string>{warning});
   EXPECT_EQ(f.s.find(10)->contents[1], 2.0f);
-  // A fill makes it a memory histogram: kept, silently.
+  // A fill leaves it marked as from a file: replaced again.
   f.console.lines.clear();
   f.s.HF1(10, 0.5f, 1.0f);
+  EXPECT_TRUE(f.s.find(10)->from_file);
+  EXPECT_TRUE(hbook::store_test_access::insert(f.s, file_copy(10, 4.0f)));
+  EXPECT_EQ(f.console.lines, std::vector<std::string>{warning});
+  // A draw's conversion makes it a memory histogram: kept, silently.
+  f.console.lines.clear();
+  f.s.HRNDM1(10);
   EXPECT_FALSE(f.s.find(10)->from_file);
   EXPECT_FALSE(hbook::store_test_access::insert(f.s, file_copy(10, 5.0f)));
-  EXPECT_EQ(f.s.find(10)->contents[1], 3.0f);
+  EXPECT_EQ(f.s.find(10)->entries, -1);
   EXPECT_TRUE(f.console.lines.empty());
   // A booked histogram is kept too.
   f.s.HBOOK1(11, "booked", 2, 0.0f, 2.0f, 0.0f);
