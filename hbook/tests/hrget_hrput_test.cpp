@@ -731,6 +731,46 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
   EXPECT_EQ(wary.disk_reads(), reads_at_once + 1);
 }
 
+// A pinned file is the copy read when it was pinned, whatever happens to it
+// on disk and however many other files pass through the cache; a store that
+// shares the cache loads from that copy too.
+TEST(FileCache, PinnedFileKeepsItsCopy) {
+  temp_dir d;
+  const std::string path = d / "f.hbook";
+  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes b2 = b1;
+  {
+    const rz::file f(b1);
+    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
+  }
+  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+
+  auto cache = std::make_shared<file_cache>(0, 0);  // looks at the disk at every use
+  write_bytes(path, b1);
+  EXPECT_EQ(cache->pin(path).error, 0);
+  write_bytes(path, b2);
+  cache->expire();
+  EXPECT_EQ(bin1_of_10(cache->get(path).file), 1.0f);
+  // More files than the cache keeps: the pinned one stays.
+  for (int k = 0; k < 12; ++k) {
+    write_bytes(d / ("g" + std::to_string(k)), b2);
+    EXPECT_EQ(bin1_of_10(cache->get(d / ("g" + std::to_string(k))).file), 2.0f);
+  }
+  fs::remove(path);
+  fixture f;
+  f.s.use_file_cache(cache);
+  f.s.HRGET(10, path, "");
+  ASSERT_NE(f.s.find(10), nullptr);
+  EXPECT_EQ(f.s.find(10)->contents.at(1), 1.0f);
+  EXPECT_EQ(cache->disk_reads(), 13u);
+
+  // Unreadable when pinned: nothing is kept, and a later file is read.
+  const std::string later = d / "later.hbook";
+  EXPECT_EQ(cache->pin(later).error, ENOENT);
+  write_bytes(later, b2);
+  EXPECT_EQ(bin1_of_10(cache->get(later).file), 2.0f);
+}
+
 // A look at a file through the store is the decoded copy that HRGET reads:
 // no second read, and the loads after it still find it decoded (each read
 // of the cache numbers its file). A file that cannot be read gives its errno.

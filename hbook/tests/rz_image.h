@@ -192,4 +192,28 @@ inline void expect_same_apart_from_dates(const bytes& ours, const bytes& theirs,
   EXPECT_EQ(differ, 0) << "words differ apart from the dates";
 }
 
+// Lists a subdirectory `name` (up to 16 characters) with its first record
+// in the top directory of the image `b`, behind those listed already: the
+// key block moves up one entry (7 words) to make room. The subdirectory's
+// own records are not added; a reader of the top directory sees no more.
+inline void add_subdirectory(bytes& b, const std::string& name, std::uint32_t record) {
+  const rz::file f(b);
+  const std::vector<std::uint32_t> D = f.directory();
+  auto d = [&](std::uint32_t i) { return D[i - 1]; };
+  auto set = [&](std::uint32_t i, std::uint32_t v) { set_word(b, dir_index(f, i), v); };
+  const std::uint32_t nsub = d(23), ls = d(26), lk = d(27), lf = d(28);
+  ASSERT_EQ(lk, ls + 7 * nsub) << "the entries fill their block";
+  ASSERT_LE(lf + 7, d(29)) << "room in the directory";
+  for (std::uint32_t i = lf; i-- > lk;) set(i + 7, d(i));
+  for (std::uint32_t w = 0; w < 4; ++w)
+    set(lk + w, rz::name_code(name.size() > 4 * w ? name.substr(4 * w, 4) : ""));
+  set(lk + 4, std::uint32_t(name.size()));
+  set(lk + 5, record);
+  set(lk + 6, 0);  // date
+  set(22, d(22) - 7);
+  set(23, nsub + 1);
+  set(27, lk + 7);
+  set(28, lf + 7);
+}
+
 }  // namespace hbook::testing
