@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hbook/rzfile.h"
@@ -75,16 +76,29 @@ inline std::set<std::size_t> address_positions(const rz::file& f) {
   return s;
 }
 
-// Position of the status word of the header bank (HID1 or HID2) of key k's
-// object.
-inline std::size_t header_status_position(const rz::file& f, const rz::key_entry& k) {
+// Index in key k's object words of the "next" word (the bank's address) of
+// its first bank named `idh` (four ASCII characters, "HID1", "HCO1", ...),
+// or 0 if it has none. The bank's name is 4 words on, its status word 8,
+// its first data word 9.
+inline std::uint32_t bank_at(const rz::file& f, const rz::key_entry& k, std::string_view idh) {
+  const std::uint32_t want = (std::uint32_t(std::uint8_t(idh[0])) << 24) |
+                             (std::uint32_t(std::uint8_t(idh[1])) << 16) |
+                             (std::uint32_t(std::uint8_t(idh[2])) << 8) | std::uint8_t(idh[3]);
   const std::vector<std::uint32_t> o = f.object_words(k);
   for (std::uint32_t p = 3 + o[0]; p < o.size();) {
     const std::uint32_t next = p + 1 + (o[p] & 0xFFFF) - 12;
-    const std::uint32_t idh = o[next + 4];
-    if (idh == 0x48494431u || idh == 0x48494432u) return object_index(f, k, next + 8);
+    if (o[next + 4] == want) return next;
     p = next + 9 + o[next + 7];
   }
+  return 0;
+}
+
+// Position of the status word of the header bank (HID1 or HID2) of key k's
+// object.
+inline std::size_t header_status_position(const rz::file& f, const rz::key_entry& k) {
+  std::uint32_t at = bank_at(f, k, "HID1");
+  if (at == 0) at = bank_at(f, k, "HID2");
+  if (at != 0) return object_index(f, k, at + 8);
   ADD_FAILURE() << "no header bank in the object of id " << k.id;
   return 0;
 }
@@ -156,6 +170,15 @@ inline void expect_same_banks(const std::vector<std::uint32_t>& ours, const std:
       if (a[k].words[n] != b[k].words[n] && shown++ < 8)
         ADD_FAILURE() << "word " << n << ": ours 0x" << std::hex << a[k].words[n] << ", library's 0x" << b[k].words[n];
   }
+}
+
+// Position of data word n (from 0) of the bank `idh` of key k's object.
+inline std::size_t bank_data_position(const rz::file& f, const rz::key_entry& k, std::string_view idh,
+                                      std::uint32_t n) {
+  const std::uint32_t at = bank_at(f, k, idh);
+  if (at != 0) return object_index(f, k, at + 9 + n);
+  ADD_FAILURE() << "no bank " << idh << " in the object of id " << k.id;
+  return 0;
 }
 
 // Every word equal apart from the date words. The library leaves whatever
