@@ -503,11 +503,7 @@ TEST(InputChecks, TheRunDrawsFromTheFilesAsChecked) {
     textout::memory_sink console, unit17;
     textout::scoped_unit c(textout::scoped_unit::which::console, console);
     textout::scoped_unit u(textout::scoped_unit::which::unit17, unit17);
-    driver::run_config cfg;
-    cfg.working_directory = dir;
-    cfg.nevents = 3000;
-    cfg.clock = [] { return start; };
-    auto ctx = std::make_unique<driver::run_context>(cfg);
+    auto ctx = std::make_unique<driver::run_context>(config_in(dir, 3000, start));
     auto st = std::make_unique<driver::run_state>();
     driver::run_startup(*ctx, *st);
     if (replace) {

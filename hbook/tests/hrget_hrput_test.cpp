@@ -629,6 +629,18 @@ TEST(FileCache, DrawAfterTheFileIsWrittenAnewUsesTheNewContents) {
   EXPECT_TRUE(kept.console.lines.empty());
 }
 
+// basic1d.hbook, and the same bytes with bin 1 of id 10 changed from 1 to 2.
+struct two_versions {
+  bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes b2 = b1;
+  two_versions() {
+    const rz::file f(b1);
+    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
+  }
+};
+
+float bin1_of_10(const cached_file* f) { return f->objects.at(0).h.contents.at(1); }
+
 void set_mtime(const std::string& path, long long seconds) {
   const struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
@@ -637,13 +649,9 @@ void set_mtime(const std::string& path, long long seconds) {
 TEST(FileCache, AnyChangeOfTheFileIsSeen) {
   temp_dir d;
   const std::string path = d / "f.hbook";
-  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  bytes same_size = b1;  // id 10 bin 1 changed from 1 to 2, same length
-  {
-    const rz::file f(b1);
-    testing::set_word(same_size, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
-  }
-  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  const two_versions v;
+  const bytes& b1 = v.b1;
+  const bytes& same_size = v.b2;  // the same length
 
   file_cache c(0, 0);
   write_bytes(path, b1);
@@ -680,13 +688,8 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
   using namespace std::chrono_literals;
   temp_dir d;
   const std::string path = d / "f.hbook";
-  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  bytes b2 = b1;
-  {
-    const rz::file f(b1);
-    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
-  }
-  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  const two_versions v;
+  const bytes &b1 = v.b1, &b2 = v.b2;
   constexpr std::int64_t recheck = 200'000'000;
 
   file_cache c(0, recheck);
@@ -737,13 +740,8 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
 TEST(FileCache, PinnedFileKeepsItsCopy) {
   temp_dir d;
   const std::string path = d / "f.hbook";
-  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  bytes b2 = b1;
-  {
-    const rz::file f(b1);
-    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
-  }
-  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  const two_versions v;
+  const bytes &b1 = v.b1, &b2 = v.b2;
 
   auto cache = std::make_shared<file_cache>(0, 0);  // looks at the disk at every use
   write_bytes(path, b1);
