@@ -16,7 +16,9 @@ namespace driver {
 std::string id_list(const std::vector<id_range>& ids);
 
 // Checks histogram 99 of "hbooks/lam.hbook", 699 of "hbooks/sqw.hbook" and
-// the slices, once the input histograms are loaded. Throws run_failure with
+// the slices as start-up will load them, in a store of its own and without
+// a line on the console. Pins the input files in ctx.input_files, so that
+// the run loads and draws from the copies checked. Throws run_failure with
 // a message that names the file, the histogram numbers and what is wrong.
 void check_drawn_inputs(run_context& ctx);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "driver/end_of_run.h"
 #include "driver/event_loop.h"
@@ -17,12 +18,33 @@
 
 namespace driver {
 
+namespace {
+
+// Why a run stopped mid-way: the physics names the table, the driver the
+// file it was read from.
+std::string stop_message(const run_config& cfg, const physics::run_stopped& e) {
+  if (const auto* f = dynamic_cast<const physics::field_out_of_range*>(&e))
+    return f->message("the field table of " + file_in(cfg, field_file_name));
+  return e.what();
+}
+
+}  // namespace
+
 histogram_output run(const run_config& cfg) {
   auto ctx = std::make_unique<run_context>(cfg);
   auto st = std::make_unique<run_state>();
   run_startup(*ctx, *st);
   book_result_histograms(*ctx, *st);
-  run_events(*ctx, *st);
+  try {
+    run_events(*ctx, *st);
+  } catch (const physics::run_stopped& e) {
+    // The report file says why it ends early; the message goes out anyway.
+    try {
+      ctx->report().put_line(" run stopped: " + stop_message(cfg, e));
+    } catch (const textout::io_failure&) {
+    }
+    throw;
+  }
   run_end(*ctx, *st);
   return st->histogram_file;
 }
@@ -71,12 +93,8 @@ int run_or_stop(const run_config& cfg, std::ostream& err) {
     err << "main_EUp: " << e.what() << '\n';
   } catch (const textout::io_failure& e) {
     err << "main_EUp: " << e.what() << '\n';
-  } catch (const physics::field_out_of_range& e) {
-    // The physics knows the table, the driver the file it was read from.
-    err << "main_EUp: run stopped: "
-        << e.message("the field table of " + file_in(cfg, field_file_name)) << '\n';
   } catch (const physics::run_stopped& e) {
-    err << "main_EUp: run stopped: " << e.what() << '\n';
+    err << "main_EUp: run stopped: " << stop_message(cfg, e) << '\n';
   }
   return status_stopped;
 }

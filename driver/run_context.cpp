@@ -5,9 +5,12 @@ namespace driver {
 run_context::run_context(run_config cfg)
     : config(std::move(cfg)),
       console(textout::console()),
+      input_files(std::make_shared<hbook::file_cache>()),
       hbook(console, rndm),
       ranlux(console),
-      sqw_file(file("hbooks/sqw.hbook")) {}
+      sqw_file(file("hbooks/sqw.hbook")) {
+  hbook.use_file_cache(input_files);
+}
 
 std::string file_in(const run_config& cfg, std::string_view name) {
   const auto& dir = cfg.working_directory;

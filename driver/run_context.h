@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "driver/clock.h"
+#include "hbook/rzcache.h"
 #include "hbook/store.h"
 #include "ranlux/ranlux.h"
 #include "textout/textout.h"
@@ -32,6 +33,10 @@ struct run_context {
   textout::line_sink& console;
   std::unique_ptr<textout::file_sink> report_file;  // created at start-up
 
+  // The input histogram files as read at start-up: the check of the inputs
+  // reads them into this cache and pins them, and the store loads from it,
+  // so that the run draws from the copies that were checked.
+  std::shared_ptr<hbook::file_cache> input_files;
   // The stream behind the histogram draws (never reseeded) and the store
   // that draws from it.
   ranlux::rndm_generator rndm;

@@ -17,19 +17,6 @@ void two_digits(std::string& s, std::int32_t v) {
   s += static_cast<char>('0' + u % 10);
 }
 
-struct input_histogram {
-  std::int32_t id;
-  const char* file;
-};
-
-// Loaded in this order; all but 99 and 699 are only carried to the output.
-constexpr input_histogram inputs[] = {
-    {99, "hbooks/lam.hbook"},           {151, "hbooks/gradx.hbook"},
-    {152, "hbooks/gradx.hbook"},        {161, "hbooks/zt9-parab-xy.hbook"},
-    {162, "hbooks/zt9-parab-xy.hbook"}, {699, "hbooks/sqw.hbook"},
-    {200, "hbooks/psm.hbook"},
-};
-
 }  // namespace
 
 std::string make_reportfile(const clock_reading& c) {
@@ -57,6 +44,11 @@ void run_startup(run_context& ctx, run_state& st) {
   // 1. Field table.
   const std::string bz = ctx.file(field_file_name);
   su.field = read_field_table(bz, bz);
+
+  // The histograms drawn from, and the S(q,w) slices a q can address: a run
+  // that would go through its events on nonsense stops now, before it has
+  // written any file.
+  check_drawn_inputs(ctx);
 
   // 2. Clock.
   su.clock = ctx.config.clock();
@@ -88,7 +80,7 @@ void run_startup(run_context& ctx, run_state& st) {
   textout::write(rep, seed);
 
   // 6. Histogram store.
-  ctx.hbook.HLIMIT(2000000);
+  ctx.hbook.HLIMIT(histogram_store_words);
 
   // 7. Lengths.
   su.beamlength = 492.3975f;
@@ -96,13 +88,8 @@ void run_startup(run_context& ctx, run_state& st) {
   textout::write(con, free_line().t(" Calculated beamlength = ").r(su.beamlength));
   textout::write(con, free_line().t(" Calculated length of target region = ").r(su.tarlength));
 
-  // 8. Input histograms.
-  for (const input_histogram& h : inputs) ctx.hbook.HRGET(h.id, ctx.file(h.file), "");
-
-  // The histograms drawn from, and the S(q,w) slices a q can address: stop
-  // now, while nothing but the header is written, rather than run every
-  // event on nonsense.
-  check_drawn_inputs(ctx);
+  // 8. Input histograms, from the copies the check read.
+  for (const input_histogram& h : input_histograms) ctx.hbook.HRGET(h.id, ctx.file(h.file), "");
 
   // 9. RANLUX stream.
   ctx.ranlux.RLUXGO(3, su.ranNo, 0, 0);

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <string_view>
 
+#include "driver/draw_reach.h"
 #include "driver/element_step.h"
 #include "driver/run_context.h"
 #include "driver/run_state.h"
 #include "hbook/draw.h"
 #include "physics/sqw_slice.h"
 #include "physics/target_cells.h"
-#include "ranlux/ranlux.h"
 
 namespace driver {
 
@@ -31,13 +34,14 @@ struct pass_rules {
   const char* thtot_label;
 };
 
+static_assert(predraw_redraw_limit == 10000, "the drop messages name the limit");
 constexpr pass_rules upstream_rules{
     true, -5.0, -0.15, 0.15, 5.0, " 1st tar, ep1<0 ",
-    " 1st tar, no q,w allowed in 1e5 redraws, dropped, en0", " 1st tar wgt<0 ",
+    " 1st tar, no q,w allowed in 1e4 redraws, dropped, en0", " 1st tar wgt<0 ",
     " tar1 thtot "};
 constexpr pass_rules downstream_rules{
     false, 0.15, 5.0, -5.0, -0.15, " 2nd tar, ep2<0 ",
-    " 2nd tar, no q,w allowed in 1e5 redraws, dropped, en0", " 2nd tar wgt<0 ",
+    " 2nd tar, no q,w allowed in 1e4 redraws, dropped, en0", " 2nd tar wgt<0 ",
     " tar2 thtot "};
 
 bool inside_y(double y) { return -5.0 <= y && y <= 5.0; }
@@ -68,9 +72,21 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
   // lies one width below the distribution and holds nothing.
   hb.HCOPYR(699, 302, "", 0, v.nqbin, 0, 0, "");
 
+  // The negative final energies beyond the first few are only counted, so
+  // that data no neutron can use do not flood the console.
+  std::int32_t negative_ep = 0;
+  const auto count_negative_ep = [&] {
+    if (negative_ep > predraw_ep_lines)
+      textout::write(ctx.console, free_line()
+                                      .t(rules.ep_message)
+                                      .t("in")
+                                      .i(negative_ep - predraw_ep_lines)
+                                      .t("more redraws"));
+  };
   for (std::int32_t redraws = 0;; ++redraws) {
     if (redraws > predraw_redraw_limit) {
       hb.HDELET(302);
+      count_negative_ep();
       textout::write(ctx.console, free_line().t(rules.drop_message).d(en0));
       return false;
     }
@@ -84,7 +100,8 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
     out.w = physics::draw_sqw_slice(hb, v.q, ctx.sqw_file);
     out.ep = en0 - out.w * 0.6582122;
     if (out.ep < 0.0) {
-      textout::write(ctx.console, free_line().t(rules.ep_message).d(out.ep));
+      if (++negative_ep <= predraw_ep_lines)
+        textout::write(ctx.console, free_line().t(rules.ep_message).d(out.ep));
       continue;
     }
     out.kp = RSQRT(out.ep * 0.2090815502) / 0.6582122;
@@ -93,7 +110,26 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
     break;
   }
   hb.HDELET(302);
+  count_negative_ep();
   return true;
+}
+
+// Counts a neutron dropped for want of allowed q, w, of entry energy en0
+// [meV], and stops the run at the limit: with slices that hardly any
+// neutron can use it would otherwise run for days on a few neutrons.
+void stop_when_slices_do_not_fit(const run_context& ctx, target_region_tallies& t, double en0) {
+  const double lost = t.npredrawlost1 + t.npredrawlost2;
+  t.predrawlost_enmin = lost == 1.0 ? en0 : std::min(t.predrawlost_enmin, en0);
+  t.predrawlost_enmax = lost == 1.0 ? en0 : std::max(t.predrawlost_enmax, en0);
+  if (lost < predraw_lost_stop) return;
+  char energies[64];
+  std::snprintf(energies, sizeof energies, "%.4g to %.4g meV", t.predrawlost_enmin,
+                t.predrawlost_enmax);
+  throw physics::run_stopped(
+      std::to_string(std::int64_t(lost)) + " of the " + std::to_string(std::int64_t(t.npredraw)) +
+      " neutrons that entered a liquid half found no allowed (q, w) in " +
+      std::to_string(predraw_redraw_limit) + " redraws each from the S(q,w) slices of " +
+      ctx.sqw_file + " (entry energies " + energies + ")");
 }
 
 // Liquid half: pre-draw, TARGET, weight and flags. Returns false when the
@@ -116,8 +152,10 @@ bool liquid_half(run_context& ctx, run_state& st, element_step& step, const pass
   const double en0 = ev.entry.en;
   const predraw_slots slots = up ? predraw_slots{v.w, v.ep1, v.kp, v.costh, v.idsqw}
                                  : predraw_slots{v.w2, v.ep2, v.kp2, v.costh2, v.idsqw2};
+  t.npredraw += 1.0;
   if (!kinematics_predraw(ctx, t, rules, en0, slots)) {
     (up ? t.npredrawlost1 : t.npredrawlost2) += 1.0;
+    stop_when_slices_do_not_fit(ctx, t, en0);
     return false;
   }
   // Upstream every neutron counts once; downstream with its weight, which
@@ -282,71 +320,18 @@ bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_hal
   return kept && behind_pair(ctx, st, step, rules);
 }
 
-// The numbers of the histogram draws' generator: u 2^-24 for u = 1 to
-// 2^24 - 1, and 2^-25 where u is 0; indexed by u.
-constexpr std::int64_t rndm_count = std::int64_t(1) << 24;
-
-float rndm_number(std::int64_t u) {
-  return ranlux::rndm_generator::value_of(static_cast<std::uint32_t>(u));
-}
-
-// The first index whose number lies above c (rndm_count if none).
-std::int64_t first_rndm_above(float c) {
-  if (c < 0x1p-25f) return 0;
-  return std::min(static_cast<std::int64_t>(std::floor(double(c) * 0x1p24)) + 1, rndm_count);
-}
-
-// The last index whose number lies below c (-1 if none).
-std::int64_t last_rndm_below(float c) {
-  if (!(c > 0x1p-25f)) return -1;
-  return std::min(static_cast<std::int64_t>(std::ceil(double(c) * 0x1p24)) - 1, rndm_count - 1);
-}
-
-bool is_rndm_number(float c) {
-  const double t = double(c) * 0x1p24;
-  return c == 0x1p-25f || (t >= 1.0 && t < double(rndm_count) && t == std::floor(t));
-}
-
 // The slices of the q > 0 drawn from `copy` (cumulative form) into `out`.
 void add_drawn_slices(const hbook::histogram& copy, std::vector<id_range>& out) {
-  const float* c = copy.contents.data();
-  const auto q_at = [&](std::int64_t u) { return hbook::draw_value(copy, rndm_number(u)); };
-  const auto add = [&](float qlo, float qhi) {
-    const std::int32_t a = physics::sqw_slice_id(qlo), b = physics::sqw_slice_id(qhi);
+  constexpr float above_zero = std::numeric_limits<float>::denorm_min();
+  for (const draw_run& r : draw_runs(copy)) {
+    // q <= 0 is drawn again; q grows with the number, so the first q above
+    // 0 and the last bound what the run gives.
+    const std::int64_t lo = first_at_least(copy, r, above_zero);
+    if (lo > r.last) continue;
+    const std::int32_t a = physics::sqw_slice_id(drawn_value(copy, lo));
+    const std::int32_t b = physics::sqw_slice_id(drawn_value(copy, r.last));
     // 0: a q too large for a slice number, drawn without a slice.
     if (a > 0) out.push_back({a, b > 0 ? b : INT32_MAX});
-  };
-  for (std::int32_t k = 0; k < copy.nx; ++k) {
-    if (!(c[k + 1] > c[k])) continue;  // an empty bin: no number falls inside it
-    // The numbers strictly inside the bin's cumulative step; q grows with
-    // them, so the first and the last bound what the bin gives.
-    std::int64_t lo = first_rndm_above(c[k]);
-    const std::int64_t hi = last_rndm_below(c[k + 1]);
-    if (lo > hi) continue;
-    const float qhi = q_at(hi);
-    if (!(qhi > 0.0f)) continue;  // q <= 0 is drawn again
-    if (!(q_at(lo) > 0.0f)) {
-      std::int64_t below = lo;  // q(below) <= 0 < q(hi)
-      std::int64_t above = hi;
-      while (above - below > 1) {
-        const std::int64_t mid = below + (above - below) / 2;
-        (q_at(mid) > 0.0f ? above : below) = mid;
-      }
-      lo = above;
-    }
-    add(q_at(lo), qhi);
-  }
-  // A number equal to a cumulative value stops the search at a bin of that
-  // value, and the draw gives that bin's upper edge. An edge of a non-empty
-  // bin counts; one between two empty bins (a number equal to the value of
-  // a run of empty bins, 2^-24 of the draws at most) is no q of the
-  // distribution.
-  for (std::int32_t m = 1; m <= copy.nx; ++m) {
-    if (!is_rndm_number(c[m])) continue;
-    const std::int32_t k = hbook::cumulative_bin(c, 0, copy.nx + 1, c[m]);
-    const bool edge_of_full_bin = (k > 0 && c[k] > c[k - 1]) || (k < copy.nx && c[k + 1] > c[k]);
-    const float q = hbook::draw_value(copy, c[m]);
-    if (edge_of_full_bin && q > 0.0f) add(q, q);
   }
 }
 
@@ -354,8 +339,6 @@ void add_drawn_slices(const hbook::histogram& copy, std::vector<id_range>& out) 
 
 std::vector<id_range> predraw_slice_ids(hbook::store& hb) {
   std::vector<id_range> ids;
-  // nqbin 100 last: the copy of a neutron above about 0.2 meV, by far the
-  // most common, is then the one the store has copied most recently.
   for (std::int32_t nqbin = 0; nqbin <= predraw_last_qbin; ++nqbin) {
     hb.HCOPYR(699, 302, "", 0, nqbin, 0, 0, "");
     const hbook::histogram* made = hb.find(302);

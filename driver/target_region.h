@@ -55,9 +55,12 @@ struct target_region_tallies {
   double fluxtarc = 0.0;     // flux in the 0.625 cm disc at x = 2.425 cm [1/(cm^2 neutron)]
 
   // Neutrons dropped because their pre-draw found no allowed kinematics
-  // within the redraw bound (upstream, downstream).
+  // within the redraw bound (upstream, downstream), of all pre-draws, and
+  // the range of their entry energies [meV].
   double npredrawlost1 = 0.0;
   double npredrawlost2 = 0.0;
+  double npredraw = 0.0;
+  double predrawlost_enmin = 0.0, predrawlost_enmax = 0.0;
 
   target_pass_values last;  // values of the last passage
 };
@@ -70,9 +73,19 @@ enum class cell_half { liquid, gas, none };
 cell_half upstream_half(double x0, double y0);
 cell_half downstream_half(double x0, double y0);
 
-// Draws of one kinematics pre-draw after which a neutron that found no
-// allowed q, w is dropped.
-inline constexpr std::int32_t predraw_redraw_limit = 100000;
+// Redraws of one kinematics pre-draw after which a neutron that found no
+// allowed q, w is dropped. Of the 4.6 million pre-draws of a full run on the
+// sample inputs none needed more than 5, and each redraw is rarer than the
+// one before by a factor of about 40.
+inline constexpr std::int32_t predraw_redraw_limit = 10000;
+
+// Lines on a negative final energy that one pre-draw writes; one line then
+// counts the further ones. The full sample run writes at most 1.
+inline constexpr std::int32_t predraw_ep_lines = 5;
+
+// Neutrons dropped for want of allowed q, w at which the run stops: the
+// S(q,w) slices do not fit the neutrons. The full sample run drops none.
+inline constexpr std::int32_t predraw_lost_stop = 10;
 
 // The pre-draw draws q from bins 0 to nqbin of the q distribution (699),
 // nqbin = min(INT(1000 ko), this).
@@ -84,14 +97,14 @@ struct id_range {
   bool operator==(const id_range&) const = default;
 };
 
-// Every S(q,w) slice number that a pre-draw can address from the non-empty
-// bins of the q distribution: the slices of the q > 0 that a draw can give
-// inside or at an edge of a non-empty bin of each copy the pre-draw can make
-// (bins 0..nqbin, any nqbin), for every number of the histogram draws'
-// generator. A copy that holds nothing (the distribution empty up to its
-// nqbin) is drawn from uniformly and is left out. Needs 699 in the store,
-// one-dimensional, with bins that are finite and not negative; makes and
-// deletes the copies as the pre-draw does. Sorted, disjoint, not adjacent.
+// Every S(q,w) slice number that a pre-draw can address from the q
+// distribution: the slices of the q > 0 that a draw gives, for every number
+// of the histogram draws' generator, from each copy the pre-draw can make
+// (bins 0..nqbin, any nqbin). A copy that holds nothing (the distribution
+// empty up to its nqbin) is drawn from uniformly and is left out. Needs 699
+// in the store, one-dimensional, with a finite axis (xmin below xmax) and
+// bins 1..predraw_last_qbin finite and not negative; makes and deletes the
+// copies as the pre-draw does. Sorted, disjoint, not adjacent.
 std::vector<id_range> predraw_slice_ids(hbook::store& hb);
 
 // Upstream cell pair, right after the target-region entrance window; sets

@@ -39,6 +39,7 @@ cached_file decode(const std::vector<std::uint8_t>& bytes) {
     out.by_id.erase(std::unique(out.by_id.begin(), out.by_id.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     out.by_id.end());
+    out.subdirectories = f.subdirectories();
     if (!out.by_id.empty()) {
       const std::int64_t span = std::int64_t(out.by_id.back().first) - out.by_id.front().first + 1;
       if (span <= 4 * std::int64_t(out.by_id.size()) + 64) {
@@ -107,6 +108,13 @@ void file_cache::expire() {
   for (slot& s : slots_) s.checked = false;
 }
 
+file_cache::result file_cache::pin(std::string_view path) {
+  const result r = get(path);
+  for (slot& s : slots_)
+    if (r.file == &s.file) s.pinned = true;
+  return r;
+}
+
 file_cache::result file_cache::get(std::string_view asked) {
   path_.assign(asked);  // NUL-terminated, without allocating once it is long enough
   const std::string& path = path_;
@@ -118,7 +126,7 @@ file_cache::result file_cache::get(std::string_view asked) {
   slot* known = nullptr;
   for (slot& s : slots_)
     if (s.path == path) known = &s;
-  if (known && known->checked && checked_at - known->checked_at < recheck_ns_) {
+  if (known && (known->pinned || (known->checked && checked_at - known->checked_at < recheck_ns_))) {
     known->last_use = clock_;
     r.file = &known->file;
     return r;
@@ -162,10 +170,10 @@ file_cache::result file_cache::get(std::string_view asked) {
   slot* s = known;
   if (!s && slots_.size() < max_files) s = &slots_.emplace_back();
   if (!s) {
-    s = &slots_.front();
-    for (slot& c : slots_)
-      if (c.last_use < s->last_use) s = &c;
+    for (slot& c : slots_)  // the least recently used of those not pinned
+      if (!c.pinned && (!s || c.last_use < s->last_use)) s = &c;
   }
+  if (!s) s = &slots_.emplace_back();  // every slot pinned
   s->path = path;
   s->id = identity_of(st);
   s->file = std::move(decoded);

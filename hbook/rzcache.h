@@ -11,7 +11,8 @@
 // at most that late. File times have a coarse clock, so a file changed
 // within `settle` of being read could be rewritten again with the same size
 // and times; such a file is read again at every check until it has been
-// unchanged that long.
+// unchanged that long. A file pinned is kept as it was read for the life of
+// the cache: a run that checked a file at start-up draws from that copy.
 #pragma once
 
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ struct cached_file {
   std::vector<std::int32_t> ids;     // histogram keys, in the file's order
   std::vector<rz::object> objects;   // their decoded objects, same order
   std::uint64_t serial = 0;          // which read of its cache it came from (from 1)
+  std::vector<std::string> subdirectories;  // names of the top directory's subdirectories
 
   // Position of the first key `id` in `ids`, or -1.
   std::int64_t first_of(std::int32_t id) const;
@@ -70,8 +72,13 @@ class file_cache {
   // call.
   result get(std::string_view path);
 
-  // Makes the next use of every cached file check it on disk (after the
-  // program itself wrote a file).
+  // As get(), and from then on the file is never looked at on disk again nor
+  // dropped from the cache: every use gets this copy. A file that cannot be
+  // read is not pinned.
+  result pin(std::string_view path);
+
+  // Makes the next use of every cached file but the pinned ones check it on
+  // disk (after the program itself wrote a file).
   void expire();
 
   std::uint64_t disk_reads() const { return disk_reads_; }
@@ -90,6 +97,7 @@ class file_cache {
     std::int64_t checked_at = 0;  // monotonic time of the last identity check
     bool checked = false;         // false: check at the next use
     bool settled = false;         // unchanged for `settle` when it was read
+    bool pinned = false;          // never checked again, never evicted
   };
   static constexpr std::size_t max_files = 8;
 

@@ -602,8 +602,12 @@ std::string histogram_problem(const histogram& h) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// Character k of the 6-bit code is table[k - 1]; 0 ends a name.
+constexpr std::string_view table = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/()$= ,.";
+}  // namespace
+
 std::uint32_t name_code(std::string_view four) {
-  static constexpr std::string_view table = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/()$= ,.";
   std::size_t n = std::min<std::size_t>(four.size(), 4);
   while (n > 1 && four[n - 1] == ' ') --n;
   std::uint32_t w = 0;
@@ -749,6 +753,25 @@ std::vector<std::uint32_t> file::object_words(const key_entry& key) const {
     ++r;
   }
   return out;
+}
+
+std::vector<std::string> file::subdirectories() const {
+  std::vector<std::string> names;
+  auto D = [&](std::uint64_t i) { return i >= 1 && i <= dir_.size() ? dir_[i - 1] : 0u; };
+  // 7 words each from LS: the name in 4 words, its length, record, date.
+  const std::uint64_t n = D(23), ls = D(26), lk = D(27);
+  for (std::uint64_t k = 0; k < n && ls + 7 * (k + 1) <= lk; ++k) {
+    const std::uint64_t e = ls + 7 * k;
+    const std::uint32_t length = std::min<std::uint32_t>(D(e + 4), 16);
+    std::string name;
+    for (std::uint32_t c = 0; c < length; ++c) {
+      const std::uint32_t code = (D(e + c / 4) >> (6 * (c % 4))) & 63;
+      if (code == 0 || code > table.size()) break;
+      name += table[code - 1];
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 object file::decode(const key_entry& key) const {

@@ -65,6 +65,8 @@ class file {
   // The top directory's words in order over its records (index 0 = word 1).
   const std::vector<std::uint32_t>& directory() const { return dir_; }
   const std::vector<std::uint32_t>& directory_records() const { return dir_records_; }
+  // Names of the top directory's subdirectories (whose keys are not read).
+  std::vector<std::string> subdirectories() const;
   // The words of an object (what decode() works on); throws format_error.
   std::vector<std::uint32_t> object_words(const key_entry& key) const;
 

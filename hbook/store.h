@@ -89,6 +89,11 @@ class store {
     const cached_file* file = nullptr;
   };
   file_view file_contents(std::string_view file);
+  // Reads files through `files` from now on, a cache that another store may
+  // share (to read a file once for both). Stores that share one must not
+  // interleave their loads: a load copies its bins from the cache at the
+  // store's next use of it.
+  void use_file_cache(std::shared_ptr<file_cache> files) { files_ = std::move(files); }
   // The date-time HRPUT stamps into the files it writes [seconds since 1970,
   // UTC]; until set, the time of writing. A run at a fixed clock sets it so
   // that its file is the same bytes every time.

@@ -214,7 +214,13 @@ TEST(FieldTableRun, LookupOutsideTheTableStopsTheRunNamingTheFile) {
     write_inputs(dir);
     write_text(dir / "Bz.dat", r.bz);
     const run_result run = run_in(dir, 50, at(2, 3, 9, 5, 7, 123));
+    // The report file ends with why the run stopped; no histogram file.
+    const auto report = read_lines(dir / "xportWUp-0203-0905.o");
+    const bool histograms = fs::exists(dir / "h4435.hbook");
     fs::remove_all(dir);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back() + "\n", run.error.substr(std::string("main_EUp:").size()));
+    EXPECT_FALSE(histograms);
     EXPECT_EQ(run.status, 1) << r.what;
     ASSERT_GE(run.console.size(), 2u) << r.what;
     EXPECT_EQ(run.console.back(), " z value is out of range ... intBz code") << r.what;

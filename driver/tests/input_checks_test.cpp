@@ -3,13 +3,20 @@
 // pre-draw can address from a q distribution.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <set>
 
 #include "driver/input_checks.h"
+#include "driver/result_histograms.h"
+#include "driver/run_state.h"
+#include "driver/startup.h"
+#include "driver/event_loop.h"
 #include "driver/target_region.h"
+#include "hbook/tests/rz_image.h"
 #include "run_fixture.h"
 #include "sample_inputs/sample_inputs.h"
 
@@ -64,10 +71,44 @@ void flat_qdist(hbook::store& s, float lo, float hi) {
   for (int b = 1; b <= 100; ++b) s.HF1(699, lo + (b - 0.5f) * (hi - lo) / 100.0f, 1.0f);
 }
 
+// Sets data word n of the bank `idh` ("HID1" header, "HCO1" contents) of
+// histogram `id` in the histogram file `p`: what our writer cannot write.
+void set_bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n,
+                   std::uint32_t v) {
+  const std::string text = read_bytes(p);
+  hbook::testing::bytes b(text.begin(), text.end());
+  {
+    const hbook::rz::file f(b);
+    const auto k = std::find_if(f.keys().begin(), f.keys().end(),
+                                [&](const hbook::rz::key_entry& e) { return e.id == id; });
+    ASSERT_NE(k, f.keys().end()) << id;
+    hbook::testing::set_word(b, hbook::testing::bank_data_position(f, *k, idh, n), v);
+  }
+  write_text(p, std::string(b.begin(), b.end()));
+}
+
+void set_axis(const fs::path& p, std::int32_t id, float xmin, float xmax) {
+  set_bank_word(p, id, "HID1", 3, std::bit_cast<std::uint32_t>(xmin));
+  set_bank_word(p, id, "HID1", 4, std::bit_cast<std::uint32_t>(xmax));
+}
+
+// Makes histogram `id` of the file `p` a packed one of 20 bins, 16 bits a
+// channel, bin b holding b. It must have been booked with 9 bins: its 11
+// contents words are then the words the 22 packed channels take.
+void pack_20_bins(const fs::path& p, std::int32_t id) {
+  set_bank_word(p, id, "HID1", 2, 20);
+  set_bank_word(p, id, "HCO1", 0, 16);
+  for (std::uint32_t w = 0; w < 11; ++w) {
+    const std::uint32_t lo = 2 * w, hi = 2 * w + 1;  // channels 0 and 21 (under-, overflow) empty
+    set_bank_word(p, id, "HCO1", 8 + w, (lo <= 20 ? lo : 0) | (hi <= 20 ? hi : 0) << 16);
+  }
+}
+
 struct refusal {
   const char* what;
   std::function<void(const fs::path&)> inputs;  // changes the sound fixture inputs
   std::vector<std::string> said;                // in the message, the file named first
+  std::string whole = {};  // if given, the whole message, "DIR" for the run's directory
 };
 
 TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
@@ -86,6 +127,68 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
          write_lam(d, [](hbook::store& s) { s.HBOOK1(98, "other", 10, 0.0f, 1.0f, 0.0f); });
        },
        {"hbooks/lam.hbook", "histogram 99", "the file holds no histogram 99"}},
+      {"99 only in a subdirectory",
+       [](const fs::path& d) {
+         write_lam(d, [](hbook::store& s) { s.HBOOK1(98, "other", 10, 0.0f, 1.0f, 0.0f); });
+         const std::string text = read_bytes(d / "hbooks/lam.hbook");
+         hbook::testing::bytes b(text.begin(), text.end());
+         hbook::testing::add_subdirectory(b, "spectra", 5);
+         hbook::testing::add_subdirectory(b, "old", 9);
+         write_text(d / "hbooks/lam.hbook", std::string(b.begin(), b.end()));
+       },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
+        ": the file's top directory holds no histogram 99, and the run reads no subdirectory "
+        "(the file has SPECTRA, OLD); run stopped"}},
+      {"99 damaged in the file",
+       [](const fs::path& d) { set_bank_word(d / "hbooks/lam.hbook", 99, "HID1", 2, 0); },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
+        ": it is damaged in the file ("}},
+      {"99 packed in the file",
+       [](const fs::path& d) {
+         write_lam(d, [](hbook::store& s) { s.HBOOK1(99, "spectrum", 9, 0.0f, 25.0f, 0.0f); });
+         pack_20_bins(d / "hbooks/lam.hbook", 99);
+       },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in",
+        " has packed contents, which cannot be drawn from; run stopped"}},
+      {"99 axis from NaN",
+       [](const fs::path& d) { set_axis(d / "hbooks/lam.hbook", 99, nan_value, 25.0f); },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in",
+        " has an unusable axis: 25 bins from nan to 25 (a draw needs finite edges in rising "
+        "order and a bin width above 0 that single precision holds); run stopped"}},
+      {"99 axis to infinity",
+       [](const fs::path& d) { set_axis(d / "hbooks/lam.hbook", 99, 0.0f, inf_value); },
+       {"hbooks/lam.hbook", "histogram 99", " has an unusable axis: 25 bins from 0 to inf ("}},
+      {"99 axis of no width",
+       [](const fs::path& d) { set_axis(d / "hbooks/lam.hbook", 99, 5.0f, 5.0f); },
+       {"hbooks/lam.hbook", "histogram 99", " has an unusable axis: 25 bins from 5 to 5 ("}},
+      {"99 a bin wider than single precision holds",
+       [](const fs::path& d) {
+         write_lam(d, [](hbook::store& s) {
+           s.HBOOK1(99, "spectrum", 1, -3.0e38f, 3.0e38f, 0.0f);
+           s.HF1(99, 0.0f, 1.0f);
+         });
+       },
+       {"hbooks/lam.hbook", "histogram 99", " has an unusable axis: 1 bin from -3e+38 to 3e+38 ("}},
+      {"99 holds only wavelengths above 20 A",
+       [](const fs::path& d) {
+         write_lam(d, [](hbook::store& s) {
+           s.HBOOK1(99, "spectrum", 250, 0.0f, 25.0f, 0.0f);
+           s.HF1(99, 24.95f, 100.0f);
+         });
+       },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in",
+        " gives no wavelength that the run keeps: its non-empty bins cover 24.9 to 25 A, and "
+        "the run keeps 1 to 20 A; run stopped"}},
+      {"99 holds only wavelengths below 1 A",
+       [](const fs::path& d) {
+         write_lam(d, [](hbook::store& s) {
+           s.HBOOK1(99, "spectrum", 25, -25.0f, 0.0f, 0.0f);
+           for (int b = 1; b <= 25; ++b) s.HF1(99, b - 25.5f, 1.0f);
+         });
+       },
+       {"hbooks/lam.hbook", "histogram 99",
+        " gives no wavelength that the run keeps: its non-empty bins cover -25 to 0 A, and the "
+        "run keeps 1 to 20 A; run stopped"}},
       {"99 two-dimensional",
        [](const fs::path& d) {
          write_lam(d, [](hbook::store& s) {
@@ -124,6 +227,23 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
       {"no 699 in the file",
        [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { s.HDELET(699); }); },
        {"hbooks/sqw.hbook", "histogram 699", "the file holds no histogram 699"}},
+      {"699 not a histogram the store loads",
+       [](const fs::path& d) {
+         set_bank_word(d / "hbooks/sqw.hbook", 699, "HID1", 0, 1 | 1 << 7);  // a profile
+       },
+       {"hbooks/sqw.hbook",
+        "histogram 699, the q distribution of the liquid-helium kinematics, cannot be loaded "
+        "from",
+        ": it is not a histogram the store loads (profile histogram (not supported)); run "
+        "stopped"}},
+      {"699 axis reversed",
+       [](const fs::path& d) { set_axis(d / "hbooks/sqw.hbook", 699, 0.1f, 0.0f); },
+       {"hbooks/sqw.hbook", "histogram 699",
+        " has an unusable axis: 100 bins from 0.1 to 0 (a draw needs finite edges in rising "
+        "order and a bin width above 0 that single precision holds); run stopped"}},
+      {"699 axis to infinity",
+       [](const fs::path& d) { set_axis(d / "hbooks/sqw.hbook", 699, 0.0f, inf_value); },
+       {"hbooks/sqw.hbook", "histogram 699", " has an unusable axis: 100 bins from 0 to inf ("}},
       {"699 two-dimensional",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {
@@ -149,7 +269,9 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
            s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
          });
        },
-       {"hbooks/sqw.hbook", "histogram 699", "has no positive sum: bins 1 to 100 sum to 0"}},
+       {"hbooks/sqw.hbook"},
+       "main_EUp: histogram 699, the q distribution of the liquid-helium kinematics, in "
+       "DIR/hbooks/sqw.hbook has no positive sum: bins 1 to 100 sum to 0; run stopped\n"},
       {"699 empty in the bins the draw copies",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {
@@ -173,6 +295,41 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
        {"hbooks/sqw.hbook", "S(q,w) slices of",
         "that a q drawn from histogram 699 can address (700-799) are missing or cannot be drawn "
         "from: missing 715, 790-799; run stopped"}},
+      {"only the last slice addressed missing",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { s.HDELET(799); }); },
+       {"hbooks/sqw.hbook", "(700-799) are missing or cannot be drawn from: missing 799; run "
+                            "stopped"}},
+      {"a slice that is packed",
+       [](const fs::path& d) {
+         write_sqw(d, [](hbook::store& s) {
+           s.HDELET(742);
+           s.HBOOK1(742, "slice", 9, -0.5f, 0.5f, 0.0f);
+         });
+         pack_20_bins(d / "hbooks/sqw.hbook", 742);
+       },
+       {"hbooks/sqw.hbook", "(700-799)", ": with packed contents 742; run stopped"}},
+      {"a slice whose sum overflows",
+       [](const fs::path& d) {
+         write_sqw(d, [](hbook::store& s) {
+           s.HDELET(760);
+           s.HBOOK1(760, "slice", 20, -0.5f, 0.5f, 0.0f);
+           for (int b = 1; b <= 20; ++b) s.HF1(760, -0.5f + (b - 0.5f) * 0.05f, 3.0e38f);
+         });
+       },
+       {"hbooks/sqw.hbook", "(700-799)",
+        ": whose sum overflows single precision 760; run stopped"}},
+      {"slices on unusable axes",
+       [](const fs::path& d) {
+         set_axis(d / "hbooks/sqw.hbook", 720, -0.5f, inf_value);
+         set_axis(d / "hbooks/sqw.hbook", 721, nan_value, 0.5f);
+         set_axis(d / "hbooks/sqw.hbook", 750, 0.5f, -0.5f);
+       },
+       {"hbooks/sqw.hbook", "(700-799)", ": with an unusable axis 720-721, 750; run stopped"}},
+      {"every slice to infinity",
+       [](const fs::path& d) {
+         for (int id = 700; id <= 799; ++id) set_axis(d / "hbooks/sqw.hbook", id, -0.5f, inf_value);
+       },
+       {"hbooks/sqw.hbook", "(700-799)", ": with an unusable axis 700-799; run stopped"}},
       {"a two-dimensional slice",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {
@@ -207,6 +364,26 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
        },
        {"hbooks/sqw.hbook", "(700-1100)",
         ": numbered like a result histogram 1001-1002, 1005, 1012; run stopped"}},
+      // Result numbers are named as such alone, missing or not.
+      {"slices numbered like result histograms, not in the file",
+       [](const fs::path& d) {
+         write_sqw(d, [](hbook::store& s) {
+           flat_qdist(s, 0.0f, 0.4f);
+           for (int id = 800; id <= 999; ++id) book_slice(s, id);
+         });
+       },
+       {"hbooks/sqw.hbook", "(700-1100)",
+        ": missing 1000, 1003-1004, 1006-1011, 1013-1100; numbered like a result histogram "
+        "1001-1002, 1005, 1012; run stopped"}},
+      // The last bin ends at 0.3015: the last q lies in slice 1001.
+      {"a reach ending at the first result number",
+       [](const fs::path& d) {
+         write_sqw(d, [](hbook::store& s) {
+           flat_qdist(s, 0.0f, 0.3015f);
+           for (int id = 800; id <= 1000; ++id) book_slice(s, id);
+         });
+       },
+       {"hbooks/sqw.hbook", "(700-1001)", ": numbered like a result histogram 1001; run stopped"}},
   };
 
   for (const refusal& row : rows) {
@@ -215,45 +392,68 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
     write_inputs(dir);
     write_sqw(dir);
     row.inputs(dir);
+    const auto before = dir_listing(dir);
     const run_result r = run_in(dir, 3, start);
     EXPECT_EQ(r.status, 1);
     const std::string& file = row.said.front();
     EXPECT_EQ(r.error.rfind("main_EUp: ", 0), 0u) << r.error;
     EXPECT_NE(r.error.find(file), std::string::npos) << r.error;
     for (const std::string& s : row.said) EXPECT_NE(r.error.find(s), std::string::npos) << r.error;
+    if (!row.whole.empty()) {
+      EXPECT_EQ(r.error, std::regex_replace(row.whole, std::regex("DIR"), dir.string()));
+    }
     EXPECT_EQ(std::count(r.error.begin(), r.error.end(), '\n'), 1) << r.error;
     EXPECT_TRUE(r.error.ends_with("; run stopped\n")) << r.error;
 
-    // Stopped after the header and before the generator was seeded: no
-    // banner, no histogram file; the report file says why.
-    for (const std::string& line : r.console) {
-      EXPECT_EQ(line.find("RANLUX"), std::string::npos) << line;
-      EXPECT_EQ(line.find("Lambda from Distribution"), std::string::npos) << line;
-    }
-    std::set<std::string> top;
-    for (const auto& e : fs::directory_iterator(dir)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"Bz.dat", "hbooks", "xportWUp-0203-0905.o"}));
-    const auto report = read_lines(dir / "xportWUp-0203-0905.o");
-    EXPECT_EQ(report.size(), 5u);  // the run header, then why the run stopped
-    if (report.size() == 5u && r.error.size() > 11) {
-      EXPECT_EQ(report[4], " " + r.error.substr(10, r.error.size() - 11));
-    }
+    // Stopped before the report file: nothing on the console, no file left.
+    EXPECT_EQ(r.console, std::vector<std::string>{});
+    EXPECT_EQ(dir_listing(dir), before);
     fs::remove_all(dir);
   }
 }
 
-// The sound inputs of the fixtures and of the sample set pass the checks and
-// the run goes on to its end.
+// Sound inputs pass the checks and the run goes on to its end: those of the
+// fixtures and of the sample set, and inputs on the edge of a refusal.
 TEST(InputChecks, SoundInputsPass) {
-  for (const bool sample : {false, true}) {
-    SCOPED_TRACE(sample ? "sample inputs" : "fixture inputs");
+  struct sound {
+    const char* what;
+    std::function<void(const fs::path&)> inputs;
+  };
+  const sound rows[] = {
+      {"fixture inputs", [](const fs::path& d) { write_inputs(d); }},
+      {"sample inputs",
+       [](const fs::path& d) {
+         textout::memory_sink log;
+         sample_inputs::write_sample_inputs(d, log);
+       }},
+      // A copy takes bins 0 to 100 at most: what lies beyond is not drawn.
+      {"699 with a NaN bin beyond those a copy takes",
+       [](const fs::path& d) {
+         write_inputs(d);
+         write_sqw(d, [](hbook::store& s) {
+           s.HDELET(699);
+           s.HBOOK1(699, "q", 200, 0.0f, 0.2f, 0.0f);
+           for (int b = 1; b <= 100; ++b) s.HF1(699, (b - 0.5f) * 0.001f, 1.0f + b);
+           s.HF1(699, 0.1495f, nan_value);
+           book_slice(s, 800);  // the last bin reaches q = 0.1 by rounding
+         });
+       }},
+      // Its draws reach q = 0.1 by rounding: slices 799 and 800.
+      {"699 with only the last bin a copy takes",
+       [](const fs::path& d) {
+         write_inputs(d);
+         write_sqw(d, [](hbook::store& s) {
+           s.HDELET(699);
+           s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
+           s.HF1(699, 0.0995f, 1.0f);
+           book_slice(s, 800);
+         });
+       }},
+  };
+  for (const sound& row : rows) {
+    SCOPED_TRACE(row.what);
     const fs::path dir = make_temp_dir();
-    if (sample) {
-      textout::memory_sink log;
-      sample_inputs::write_sample_inputs(dir, log);
-    } else {
-      write_inputs(dir);
-    }
+    row.inputs(dir);
     const run_result r = run_in(dir, 2000, start);
     EXPECT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.error, "");
@@ -262,10 +462,74 @@ TEST(InputChecks, SoundInputsPass) {
   }
 }
 
+// Slices on a w axis of 20 to 30 1/ps (a unit slip): no neutron of the
+// spectrum finds a final energy with a scattering angle. The run stops at
+// the tenth neutron dropped, each of them having written at most a few
+// lines, and the report file says why; no histogram file is written.
+TEST(InputChecks, SlicesNoNeutronCanUseStopTheRunEarly) {
+  const fs::path dir = make_temp_dir();
+  write_inputs(dir);
+  write_sqw(dir);
+  for (int id = 700; id <= 799; ++id) set_axis(dir / "hbooks/sqw.hbook", id, 20.0f, 30.0f);
+  const run_result r = run_in(dir, 100000, start);
+  EXPECT_EQ(r.status, 1);
+  const std::string lead =
+      "main_EUp: run stopped: 10 of the 10 neutrons that entered a liquid half found no allowed "
+      "(q, w) in 10000 redraws each from the S(q,w) slices of " +
+      (dir / "hbooks/sqw.hbook").string() + " (entry energies ";
+  EXPECT_EQ(r.error.substr(0, lead.size()), lead);
+  EXPECT_TRUE(r.error.ends_with(" meV)\n")) << r.error;
+  int drops = 0, negatives = 0;
+  for (const std::string& l : r.console) {
+    drops += l.rfind("  1st tar, no q,w allowed", 0) == 0 || l.rfind("  2nd tar, no q,w allowed", 0) == 0;
+    negatives += l.rfind("  1st tar, ep1<0 ", 0) == 0 || l.rfind("  2nd tar, ep2<0 ", 0) == 0;
+  }
+  EXPECT_EQ(drops, 10);
+  EXPECT_LE(negatives, 10 * (driver::predraw_ep_lines + 1));
+  const auto report = read_lines(dir / "xportWUp-0203-0905.o");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(), " run stopped: " + r.error.substr(23, r.error.size() - 24));
+  EXPECT_FALSE(fs::exists(dir / "h4435.hbook"));
+  fs::remove_all(dir);
+}
+
+// The run draws its slices from the S(q,w) file as it was checked: one
+// replaced in the middle of the run, here by a file without slices, changes
+// nothing.
+TEST(InputChecks, TheRunDrawsFromTheFilesAsChecked) {
+  const fs::path dir = make_temp_dir();
+  write_inputs(dir);
+  const auto run_with = [&](bool replace) {
+    textout::memory_sink console, unit17;
+    textout::scoped_unit c(textout::scoped_unit::which::console, console);
+    textout::scoped_unit u(textout::scoped_unit::which::unit17, unit17);
+    auto ctx = std::make_unique<driver::run_context>(config_in(dir, 3000, start));
+    auto st = std::make_unique<driver::run_state>();
+    driver::run_startup(*ctx, *st);
+    if (replace) {
+      write_sqw(dir, [](hbook::store& s) {
+        for (int id = 700; id <= 799; ++id) s.HDELET(id);
+      });
+      ctx->input_files->expire();  // as after a file written by the run
+    }
+    driver::book_result_histograms(*ctx, *st);
+    driver::run_events(*ctx, *st);
+    ctx.reset();
+    fs::remove(dir / "xportWUp-0203-0905.o");
+    return std::make_pair(console.lines, st->targets.wuptarin);
+  };
+  const auto [kept, entered_kept] = run_with(false);
+  const auto [replaced, entered_replaced] = run_with(true);
+  EXPECT_GT(entered_kept, 100.0);
+  EXPECT_EQ(entered_replaced, entered_kept);
+  EXPECT_EQ(replaced, kept);
+  fs::remove_all(dir);
+}
+
 // The slices of the q > 0 a pre-draw can draw from the non-empty bins of
 // each copy of the q distribution. The expected numbers were found by
-// drawing, for every copy (bins 0 to 0..100), with every number the
-// histogram generator gives (u 2^-24 and 2^-25).
+// drawing through the store, for every copy (bins 0 to 0..100), with every
+// number the histogram generator gives (u 2^-24 and 2^-25).
 TEST(InputChecks, SlicesThePreDrawCanAddress) {
   using driver::id_range;
   struct reach_case {
@@ -280,6 +544,16 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
     s.HRGET(699, (dir / "hbooks/sqw.hbook").string(), "");
     fs::remove_all(dir);
   };
+  // Bins 11 to 90 emptied, and with `ones` every other bin set to 1.
+  const auto empty_bins_11_to_90 = [](hbook::store& s, bool ones) {
+    const hbook::histogram q = *s.find(699);
+    s.HDELET(699);
+    s.HBOOK1(699, "q", q.nx, q.xmin, q.xmax, 0.0f);
+    for (int b = 1; b <= q.nx; ++b) {
+      const float v = b >= 11 && b <= 90 ? 0.0f : ones ? 1.0f : q.contents[std::size_t(b)];
+      s.HF1(699, q.xmin + (b - 0.5f) * (q.xmax - q.xmin) / q.nx, v);
+    }
+  };
   const reach_case cases[] = {
       // Bins 0.001 wide from 0: bin b addresses slice 699 + b, and its upper
       // edge 700 + b only where a draw can round to it.
@@ -287,30 +561,53 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
        [](hbook::store& s) { s.HRGET(699, std::string(LHE_FIXTURES_DIR) + "/sqw-like.hbook", ""); },
        {{700, 799}}},
       {"the sample q distribution: its last bin reaches q = 0.1", sample_qdist, {{700, 800}}},
-      // Half the weight in bin 10, half in bin 90: the number 1/2 gives the
-      // upper edge of bin 10 exactly (slice 710); the empty bins between are
-      // not addressed, and neither is the upper edge of bin 90.
+      // Half the weight in bin 10, half in bin 90. The number 1/2 equals the
+      // cumulative value of bins 10 to 89: the search stops at one of them,
+      // which one depending on the copy's length, and the draw gives the
+      // lower edge of the next (slices 710 and 745 to 750). The upper edge
+      // of bin 90 is reached by rounding (790).
       {"two bins, 1/2 each",
        [](hbook::store& s) {
          s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
          s.HF1(699, 0.0095f, 1.0f);
          s.HF1(699, 0.0895f, 1.0f);
        },
-       {{709, 710}, {789, 790}}},
-      // Five bins: the cumulative values above 1/2 are numbers of the
-      // generator, and a draw of exactly such a number gives a bin edge:
-      // 718 the upper edge of bin 18, 732 the lower edge of bin 34 (0.033 in
-      // single precision lies just below 0.033), the latter only from some
-      // of the shorter copies.
+       {{709, 710}, {745, 750}, {789, 790}}},
+      // Five bins: the cumulative values are numbers of the generator, and a
+      // draw of exactly such a number stops in the run of empty bins behind
+      // it, which for the many copies covers the whole gap up to bin 34.
       {"five bins",
        [](hbook::store& s) {
          s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
          for (const auto& [b, w] : {std::pair{17, 32.0f}, {18, 1.0f}, {20, 8.0f}, {34, 4.0f}, {62, 16.0f}})
            s.HF1(699, (b - 0.5f) * 0.001f, w);
        },
-       {{716, 720}, {732, 734}, {761, 762}}},
+       {{716, 750}, {761, 762}}},
+      // The sample q distribution with bins 11 to 90 emptied: one or two
+      // numbers of the generator stop inside the empty run at the copies of
+      // 91 to 100 bins.
+      {"the sample q distribution without bins 11 to 90",
+       [&](hbook::store& s) {
+         sample_qdist(s);
+         empty_bins_11_to_90(s, false);
+       },
+       {{700, 709}, {745, 745}, {747, 747}, {749, 749}, {790, 800}}},
+      {"the same with every other bin 1",
+       [&](hbook::store& s) {
+         sample_qdist(s);
+         empty_bins_11_to_90(s, true);
+       },
+       {{700, 709}, {745, 750}, {790, 800}}},
       // q <= 0 is drawn again: only the upper half has slices.
       {"across q = 0", [](hbook::store& s) { flat_qdist(s, -0.05f, 0.05f); }, {{700, 750}}},
+      // Bin 5 of 0.01 straddles q = 0; the last q drawn lies just below
+      // 0.045 (a draw never reaches the upper edge of the last bin here).
+      {"a wide bin across q = 0",
+       [](hbook::store& s) {
+         s.HBOOK1(699, "q", 9, -0.045f, 0.045f, 0.0f);
+         for (int b = 1; b <= 9; ++b) s.HF1(699, -0.05f + 0.01f * b, 1.0f);
+       },
+       {{700, 744}}},
       // Nothing below bin 80: the copies of up to 79 bins are left out.
       {"empty below bin 80",
        [](hbook::store& s) {

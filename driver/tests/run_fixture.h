@@ -125,15 +125,21 @@ struct run_result {
   std::vector<std::string> console;   // console lines
 };
 
+// A run of `nevents` events in `dir` with every clock reading at `t`.
+inline driver::run_config config_in(const fs::path& dir, int nevents, driver::clock_reading t) {
+  driver::run_config cfg;
+  cfg.working_directory = dir;
+  cfg.nevents = nevents;
+  cfg.clock = [t] { return t; };
+  return cfg;
+}
+
 // Runs `nevents` events in `dir` with every clock reading at `t`.
 inline run_result run_in(const fs::path& dir, int nevents, driver::clock_reading t) {
   textout::memory_sink console, unit17;
   textout::scoped_unit c(textout::scoped_unit::which::console, console);
   textout::scoped_unit u(textout::scoped_unit::which::unit17, unit17);
-  driver::run_config cfg;
-  cfg.working_directory = dir;
-  cfg.nevents = nevents;
-  cfg.clock = [t] { return t; };
+  const driver::run_config cfg = config_in(dir, nevents, t);
   std::ostringstream err;
   run_result r;
   r.status = driver::run_and_report(cfg, err);

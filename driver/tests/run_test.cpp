@@ -203,18 +203,25 @@ TEST_F(Run, SecondRunInTheSameMinuteStops) {
   EXPECT_EQ(dir_listing(dir_), before);
 }
 
-TEST_F(Run, MissingQDistributionStopsAtStartUp) {
+// A run refused at start-up leaves no file behind, so the corrected run can
+// start within the same minute.
+TEST_F(Run, RefusedRunLeavesNoFileAndTheCorrectedOneRuns) {
   write_inputs(dir_, false);  // no hbooks/sqw.hbook
+  const auto before = dir_listing(dir_);
   const run_result r = run_in(dir_, 3, start);
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.error.find("699"), std::string::npos) << r.error;
-  EXPECT_NE(r.error.find("sqw.hbook"), std::string::npos) << r.error;
-  for (const auto& line : r.console) EXPECT_EQ(line.find("RANLUX"), std::string::npos) << line;
+  EXPECT_NE(r.error.find("hbooks/sqw.hbook"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.console.empty());
+  EXPECT_EQ(dir_listing(dir_), before);
+
+  fs::copy_file(fs::path(LHE_FIXTURES_DIR) / "sqw-like.hbook", dir_ / "hbooks/sqw.hbook");
+  const run_result fixed = run_in(dir_, 3, start);
+  EXPECT_EQ(fixed.status, 0) << fixed.error;
   const auto report = read_lines(dir_ / "xportWUp-0203-0905.o");
-  ASSERT_EQ(report.size(), 5u);  // the header, then why the run stopped
+  ASSERT_GE(report.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(report.begin(), report.begin() + 4), header);
-  EXPECT_NE(report[4].find("699"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir_ / "h4435.hbook"));
+  EXPECT_TRUE(fs::exists(dir_ / "h4435.hbook"));
 }
 
 TEST_F(Run, ProgressLineEveryMillionEventsThenTheEndOfRun) {

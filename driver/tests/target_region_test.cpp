@@ -9,6 +9,7 @@
 #include "driver/target_region.h"
 #include "driver/tests/stage_bench.h"
 #include "physics/helium_tables.h"
+#include "physics/transport.h"
 
 namespace {
 
@@ -230,13 +231,48 @@ TEST(TargetPass, PreDrawWithoutAllowedKinematicsDropsTheNeutron) {
     EXPECT_EQ(b.rng.drawn(), 0u);  // TARGET was not called
     EXPECT_EQ(b.ctx.hbook.find(302), nullptr);
     EXPECT_EQ(b.ctx.hbook.find(750), nullptr);
-    // The first draw and 100000 redraws, each a q and a slice number.
+    // The first draw and 10000 redraws, each a q and a slice number.
     EXPECT_EQ(b.ctx.rndm.state(), rndm_after(2L * (driver::predraw_redraw_limit + 1)));
     ASSERT_EQ(b.console.lines.size(), 1u);
     EXPECT_EQ(b.console.lines[0],
               std::string(up ? "  1st tar" : "  2nd tar") +
-                  ", no q,w allowed in 1e5 redraws, dropped, en0  0.200000000000000     ");
+                  ", no q,w allowed in 1e4 redraws, dropped, en0  0.200000000000000     ");
   }
+}
+
+// Slices that no neutron can use: each pre-draw writes the line of its first
+// few negative final energies and one that counts the rest, and the tenth
+// neutron dropped stops the run.
+TEST(TargetPass, PreDrawOnUnusableSlicesWritesFewLinesAndStopsTheRun) {
+  const driver_test::bin_weights big_loss{{50, 1.0f}};  // w about 0.49 1/ps: 0.32 meV
+  stage_bench b({{{51, 1.0f}}, {{750, big_loss}}});
+  const std::string sqw = b.ctx.sqw_file;
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    driver::reset_event(*b.st);
+    b.console.lines.clear();
+    b.arrive(n == 4 ? 0.1 : 0.2, -2.5, 0.0);
+    if (n < 10) {
+      EXPECT_FALSE(driver::run_upstream_targets(b.ctx, *b.st));
+    } else {
+      try {
+        driver::run_upstream_targets(b.ctx, *b.st);
+        ADD_FAILURE() << "the run goes on";
+      } catch (const physics::run_stopped& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "10 of the 10 neutrons that entered a liquid half found no allowed (q, w) in "
+                  "10000 redraws each from the S(q,w) slices of " + sqw +
+                      " (entry energies 0.1 to 0.2 meV)");
+      }
+    }
+    const auto& c = b.console.lines;
+    ASSERT_EQ(c.size(), 7u);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(c[k].substr(0, 17), "  1st tar, ep1<0 ") << c[k];
+    EXPECT_EQ(c[5], "  1st tar, ep1<0 in        9996 more redraws");
+    EXPECT_EQ(c[6], std::string("  1st tar, no q,w allowed in 1e4 redraws, dropped, en0") +
+                        (n == 4 ? "  0.100000000000000     " : "  0.200000000000000     "));
+  }
+  EXPECT_EQ(b.st->targets.npredrawlost1, 10.0);
 }
 
 TEST(TargetPass, PreDrawBelowTheFirstQBinKeepsTheQDistribution) {

@@ -629,6 +629,18 @@ TEST(FileCache, DrawAfterTheFileIsWrittenAnewUsesTheNewContents) {
   EXPECT_TRUE(kept.console.lines.empty());
 }
 
+// basic1d.hbook, and the same bytes with bin 1 of id 10 changed from 1 to 2.
+struct two_versions {
+  bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  bytes b2 = b1;
+  two_versions() {
+    const rz::file f(b1);
+    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
+  }
+};
+
+float bin1_of_10(const cached_file* f) { return f->objects.at(0).h.contents.at(1); }
+
 void set_mtime(const std::string& path, long long seconds) {
   const struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
@@ -637,13 +649,9 @@ void set_mtime(const std::string& path, long long seconds) {
 TEST(FileCache, AnyChangeOfTheFileIsSeen) {
   temp_dir d;
   const std::string path = d / "f.hbook";
-  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  bytes same_size = b1;  // id 10 bin 1 changed from 1 to 2, same length
-  {
-    const rz::file f(b1);
-    testing::set_word(same_size, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
-  }
-  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  const two_versions v;
+  const bytes& b1 = v.b1;
+  const bytes& same_size = v.b2;  // the same length
 
   file_cache c(0, 0);
   write_bytes(path, b1);
@@ -680,13 +688,8 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
   using namespace std::chrono_literals;
   temp_dir d;
   const std::string path = d / "f.hbook";
-  const bytes b1 = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
-  bytes b2 = b1;
-  {
-    const rz::file f(b1);
-    testing::set_word(b2, testing::object_index(f, f.keys()[0], 18 + 9), 0x40000000u);
-  }
-  auto bin1_of_10 = [](const cached_file* f) { return f->objects.at(0).h.contents.at(1); };
+  const two_versions v;
+  const bytes &b1 = v.b1, &b2 = v.b2;
   constexpr std::int64_t recheck = 200'000'000;
 
   file_cache c(0, recheck);
@@ -729,6 +732,41 @@ TEST(FileCache, ChangesAreSeenAfterTheRecheckTime) {
   wary.get(path);
   EXPECT_LE(reads_at_once, 2u);  // 1 unless the check time passed in between
   EXPECT_EQ(wary.disk_reads(), reads_at_once + 1);
+}
+
+// A pinned file is the copy read when it was pinned, whatever happens to it
+// on disk and however many other files pass through the cache; a store that
+// shares the cache loads from that copy too.
+TEST(FileCache, PinnedFileKeepsItsCopy) {
+  temp_dir d;
+  const std::string path = d / "f.hbook";
+  const two_versions v;
+  const bytes &b1 = v.b1, &b2 = v.b2;
+
+  auto cache = std::make_shared<file_cache>(0, 0);  // looks at the disk at every use
+  write_bytes(path, b1);
+  EXPECT_EQ(cache->pin(path).error, 0);
+  write_bytes(path, b2);
+  cache->expire();
+  EXPECT_EQ(bin1_of_10(cache->get(path).file), 1.0f);
+  // More files than the cache keeps: the pinned one stays.
+  for (int k = 0; k < 12; ++k) {
+    write_bytes(d / ("g" + std::to_string(k)), b2);
+    EXPECT_EQ(bin1_of_10(cache->get(d / ("g" + std::to_string(k))).file), 2.0f);
+  }
+  fs::remove(path);
+  fixture f;
+  f.s.use_file_cache(cache);
+  f.s.HRGET(10, path, "");
+  ASSERT_NE(f.s.find(10), nullptr);
+  EXPECT_EQ(f.s.find(10)->contents.at(1), 1.0f);
+  EXPECT_EQ(cache->disk_reads(), 13u);
+
+  // Unreadable when pinned: nothing is kept, and a later file is read.
+  const std::string later = d / "later.hbook";
+  EXPECT_EQ(cache->pin(later).error, ENOENT);
+  write_bytes(later, b2);
+  EXPECT_EQ(bin1_of_10(cache->get(later).file), 2.0f);
 }
 
 // A look at a file through the store is the decoded copy that HRGET reads:

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hbook/rzfile.h"
@@ -75,16 +76,29 @@ inline std::set<std::size_t> address_positions(const rz::file& f) {
   return s;
 }
 
-// Position of the status word of the header bank (HID1 or HID2) of key k's
-// object.
-inline std::size_t header_status_position(const rz::file& f, const rz::key_entry& k) {
+// Index in key k's object words of the "next" word (the bank's address) of
+// its first bank named `idh` (four ASCII characters, "HID1", "HCO1", ...),
+// or 0 if it has none. The bank's name is 4 words on, its status word 8,
+// its first data word 9.
+inline std::uint32_t bank_at(const rz::file& f, const rz::key_entry& k, std::string_view idh) {
+  const std::uint32_t want = (std::uint32_t(std::uint8_t(idh[0])) << 24) |
+                             (std::uint32_t(std::uint8_t(idh[1])) << 16) |
+                             (std::uint32_t(std::uint8_t(idh[2])) << 8) | std::uint8_t(idh[3]);
   const std::vector<std::uint32_t> o = f.object_words(k);
   for (std::uint32_t p = 3 + o[0]; p < o.size();) {
     const std::uint32_t next = p + 1 + (o[p] & 0xFFFF) - 12;
-    const std::uint32_t idh = o[next + 4];
-    if (idh == 0x48494431u || idh == 0x48494432u) return object_index(f, k, next + 8);
+    if (o[next + 4] == want) return next;
     p = next + 9 + o[next + 7];
   }
+  return 0;
+}
+
+// Position of the status word of the header bank (HID1 or HID2) of key k's
+// object.
+inline std::size_t header_status_position(const rz::file& f, const rz::key_entry& k) {
+  std::uint32_t at = bank_at(f, k, "HID1");
+  if (at == 0) at = bank_at(f, k, "HID2");
+  if (at != 0) return object_index(f, k, at + 8);
   ADD_FAILURE() << "no header bank in the object of id " << k.id;
   return 0;
 }
@@ -158,6 +172,15 @@ inline void expect_same_banks(const std::vector<std::uint32_t>& ours, const std:
   }
 }
 
+// Position of data word n (from 0) of the bank `idh` of key k's object.
+inline std::size_t bank_data_position(const rz::file& f, const rz::key_entry& k, std::string_view idh,
+                                      std::uint32_t n) {
+  const std::uint32_t at = bank_at(f, k, idh);
+  if (at != 0) return object_index(f, k, at + 9 + n);
+  ADD_FAILURE() << "no bank " << idh << " in the object of id " << k.id;
+  return 0;
+}
+
 // Every word equal apart from the date words. The library leaves whatever
 // its record buffer held behind the last object of the last record (words
 // never read); we write zeros there, so that tail is not compared either.
@@ -190,6 +213,30 @@ inline void expect_same_apart_from_dates(const bytes& ours, const bytes& theirs,
                     << ": ours 0x" << std::hex << a << ", library's 0x" << b;
   }
   EXPECT_EQ(differ, 0) << "words differ apart from the dates";
+}
+
+// Lists a subdirectory `name` (up to 16 characters) with its first record
+// in the top directory of the image `b`, behind those listed already: the
+// key block moves up one entry (7 words) to make room. The subdirectory's
+// own records are not added; a reader of the top directory sees no more.
+inline void add_subdirectory(bytes& b, const std::string& name, std::uint32_t record) {
+  const rz::file f(b);
+  const std::vector<std::uint32_t> D = f.directory();
+  auto d = [&](std::uint32_t i) { return D[i - 1]; };
+  auto set = [&](std::uint32_t i, std::uint32_t v) { set_word(b, dir_index(f, i), v); };
+  const std::uint32_t nsub = d(23), ls = d(26), lk = d(27), lf = d(28);
+  ASSERT_EQ(lk, ls + 7 * nsub) << "the entries fill their block";
+  ASSERT_LE(lf + 7, d(29)) << "room in the directory";
+  for (std::uint32_t i = lf; i-- > lk;) set(i + 7, d(i));
+  for (std::uint32_t w = 0; w < 4; ++w)
+    set(lk + w, rz::name_code(name.size() > 4 * w ? name.substr(4 * w, 4) : ""));
+  set(lk + 4, std::uint32_t(name.size()));
+  set(lk + 5, record);
+  set(lk + 6, 0);  // date
+  set(22, d(22) - 7);
+  set(23, nsub + 1);
+  set(27, lk + 7);
+  set(28, lf + 7);
 }
 
 }  // namespace hbook::testing

@@ -230,6 +230,24 @@ TEST(RzWrite, EmptyStoreGivesAnEmptyDirectory) {
   EXPECT_TRUE(f.keys().empty());
 }
 
+// Subdirectories are named, not read: the keys of the top directory load as
+// before once the key block has moved to make room for the entries.
+TEST(RzRead, SubdirectoriesOfTheTopDirectoryAreNamed) {
+  bytes b = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
+  const std::vector<histogram> before = decode_all(rz::file(b));
+  EXPECT_TRUE(rz::file(b).subdirectories().empty());
+  testing::add_subdirectory(b, "spectra", 7);
+  testing::add_subdirectory(b, "RUN-2026/OLD,A1.", 9);  // 16 characters, all 4 name words
+  const rz::file f(b);
+  EXPECT_EQ(f.subdirectories(), (std::vector<std::string>{"SPECTRA", "RUN-2026/OLD,A1."}));
+  const std::vector<histogram> after = decode_all(f);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].id, before[i].id);
+    EXPECT_EQ(after[i].contents, before[i].contents);
+  }
+}
+
 TEST(RzWrite, TooLargeHistogramIsSkippedWithAReason) {
   histogram big;
   big.id = 9;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "hbook/tests/temp_dir.h"
 #include "physics/library_extras.h"
 #include "physics/transport.h"
 #include "physics/tests/capture.h"
@@ -147,15 +148,7 @@ namespace {
 // in q and T, column 8 (4.24 K) q^2.
 class SofqFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sofqnw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = (dir_ / "dulvane.dat").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { file_ = dir_ / "dulvane.dat"; }
 
   static constexpr float tgrid[8] = {0.0f, 1.38f, 1.67f, 2.2f, 2.5f, 3.0f, 3.5f, 4.24f};
   static double plane(double q, double t) { return 1.0 + 2.0 * q + 0.25 * t; }
@@ -173,7 +166,7 @@ class SofqFile : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  hbook::testing::temp_dir dir_;  // a folder of its own, removed afterwards
   std::string file_;
 };
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hbook/store.h"
+#include "hbook/tests/temp_dir.h"
 #include "physics/sqw_slice.h"
 #include "ranlux/ranlux.h"
 #include "textout/textout.h"
@@ -19,26 +20,20 @@ namespace physics::testing {
 class sqw_workdir {
  public:
   explicit sqw_workdir(bool with_file) : old_(std::filesystem::current_path()) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("sqw-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "hbooks");
+    std::filesystem::create_directories(dir_.path / "hbooks");
     if (with_file) {
       std::filesystem::copy_file(std::string(LHE_FIXTURES_DIR) + "/sqw-like.hbook",
-                                 dir_ / sqw_file);
+                                 dir_.path / sqw_file);
     }
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path);
   }
-  ~sqw_workdir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  ~sqw_workdir() { std::filesystem::current_path(old_); }  // before dir_ goes
   sqw_workdir(const sqw_workdir&) = delete;
   sqw_workdir& operator=(const sqw_workdir&) = delete;
 
  private:
-  std::filesystem::path old_, dir_;
+  std::filesystem::path old_;
+  hbook::testing::temp_dir dir_;  // a folder of its own, removed afterwards
 };
 
 // A store with its own generator at the start of its sequence.
