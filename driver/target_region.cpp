@@ -115,13 +115,13 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
 }
 
 // Counts a neutron dropped for want of allowed q, w, of entry energy en0
-// [meV], and stops the run at the limit: with slices that hardly any
-// neutron can use it would otherwise run for days on a few neutrons.
+// [meV], and stops the run when such drops are many and not rare: with
+// slices that hardly any neutron can use it would otherwise run for days.
 void stop_when_slices_do_not_fit(const run_context& ctx, target_region_tallies& t, double en0) {
   const double lost = t.npredrawlost1 + t.npredrawlost2;
   t.predrawlost_enmin = lost == 1.0 ? en0 : std::min(t.predrawlost_enmin, en0);
   t.predrawlost_enmax = lost == 1.0 ? en0 : std::max(t.predrawlost_enmax, en0);
-  if (lost < predraw_lost_stop) return;
+  if (lost < predraw_lost_stop || lost * predraw_lost_per < t.npredraw) return;
   char energies[64];
   std::snprintf(energies, sizeof energies, "%.4g to %.4g meV", t.predrawlost_enmin,
                 t.predrawlost_enmax);

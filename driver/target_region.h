@@ -83,9 +83,12 @@ inline constexpr std::int32_t predraw_redraw_limit = 10000;
 // counts the further ones. The full sample run writes at most 1.
 inline constexpr std::int32_t predraw_ep_lines = 5;
 
-// Neutrons dropped for want of allowed q, w at which the run stops: the
-// S(q,w) slices do not fit the neutrons. The full sample run drops none.
+// The run stops when this many neutrons have been dropped for want of
+// allowed q, w and they are at least one in predraw_lost_per of the liquid
+// entries so far: the S(q,w) slices do not fit the neutrons. A rare drop
+// costs the run nothing but that neutron; the full sample run drops none.
 inline constexpr std::int32_t predraw_lost_stop = 10;
+inline constexpr std::int32_t predraw_lost_per = 1000;
 
 // The pre-draw draws q from bins 0 to nqbin of the q distribution (699),
 // nqbin = min(INT(1000 ko), this).

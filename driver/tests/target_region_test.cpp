@@ -275,6 +275,26 @@ TEST(TargetPass, PreDrawOnUnusableSlicesWritesFewLinesAndStopsTheRun) {
   EXPECT_EQ(b.st->targets.npredrawlost1, 10.0);
 }
 
+// Drops that are rare among the liquid entries only lose their neutrons: the
+// run stops once they are ten and at least one entry in a thousand.
+TEST(TargetPass, RareUnusableDrawsDoNotStopTheRun) {
+  const driver_test::bin_weights big_loss{{50, 1.0f}};
+  stage_bench b({{{51, 1.0f}}, {{750, big_loss}}});
+  b.st->targets.npredraw = 20000.0;  // entries that found their q, w
+  for (int n = 1; n <= 21; ++n) {
+    SCOPED_TRACE(n);
+    driver::reset_event(*b.st);
+    b.arrive(0.2, 2.5, 0.0);
+    if (n < 21) {
+      EXPECT_FALSE(driver::run_downstream_targets(b.ctx, *b.st));
+    } else {
+      // 21 of 20021: one in 953.
+      EXPECT_THROW(driver::run_downstream_targets(b.ctx, *b.st), physics::run_stopped);
+    }
+  }
+  EXPECT_EQ(b.st->targets.npredrawlost2, 21.0);
+}
+
 TEST(TargetPass, PreDrawBelowTheFirstQBinKeepsTheQDistribution) {
   // At 1e-7 meV the copy is bin 0 alone: flat below q = 0 after the store's
   // zero-integral message. Such a q has no slice (its number would be that of
