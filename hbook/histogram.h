@@ -67,8 +67,8 @@ inline std::int64_t title_words(const histogram& h) {
 }
 
 // An axis's stored factor nx / (xmax - xmin) as booking computes it: the
-// quotient formed in double and rounded to single once. Every file of the
-// library holds exactly this value.
+// quotient formed in double and rounded to single once. Files of other
+// builds may hold a neighbouring float, or 0 (the reader allows both).
 inline float bins_per_unit(std::int32_t n, float lo, float hi) {
   return static_cast<float>(static_cast<double>(n) /
                             (static_cast<double>(hi) - static_cast<double>(lo)));

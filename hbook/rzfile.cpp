@@ -281,11 +281,26 @@ std::string flt(float v) {
   return std::string(buf, r.ptr);
 }
 
-// The stored factor of an axis must be the one booking computes from its
-// bins and limits: a damaged limit would otherwise move every bin edge.
+// Floats in the order of their values, as integers: neighbouring floats
+// differ by 1, +0 and -0 meet at 0, and a NaN lies beyond the infinities
+// (so only the NaN that booking itself gives fits a NaN quotient).
+std::int64_t float_order(float v) {
+  const std::uint32_t b = bits_of(v);
+  return (b & 0x80000000u) ? -std::int64_t(b & 0x7FFFFFFFu) : std::int64_t(b);
+}
+
+// The stored factor of an axis must be the one its bins and limits give: a
+// damaged limit would otherwise move every bin edge. Builds of the library
+// form the quotient in single precision or in x87 registers, and land up to
+// a unit in the last place from the double quotient rounded once; two units
+// are allowed. An axis booked with an automatic range keeps a factor of 0,
+// and so does one whose edges' difference overflows single precision.
 void check_factor(const char* axis, std::int32_t n, float lo, float hi, float stored) {
+  constexpr std::int64_t ulps_allowed = 2;
+  if (stored == 0.0f) return;
   const float booked = bins_per_unit(n, lo, hi);
-  if (bits_of(stored) != bits_of(booked))
+  const std::int64_t apart = float_order(stored) - float_order(booked);
+  if (apart > ulps_allowed || apart < -ulps_allowed)
     throw format_error(std::string(axis) + " axis factor " + flt(stored) + " does not fit " + num(n) +
                        " bins from " + flt(lo) + " to " + flt(hi) + " (booking gives " + flt(booked) + ")");
 }

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "fixture_dumps.h"
+#include "hbook/store.h"
+#include "ranlux/ranlux.h"
 #include "temp_dir.h"
+#include "textout/textout.h"
 
 namespace hbook {
 namespace {
@@ -200,17 +203,37 @@ TEST(HbookDump, ChosenIdsAndErrors) {
 // Output that cannot be written ends the program with status 1 and one
 // line on standard error: a full device or a closed standard output, both
 // for a few lines that fail only when the program ends (one small
-// histogram) and for a listing that fails on its way (a whole file).
+// histogram, or the listing of a small file) and for a listing that fails
+// on its way (a whole file).
 TEST(HbookDump, FailedOutputIsAnError) {
   const std::string small = testing::fixture_path("basic1d.hbook") + " 10";
   const std::string whole = testing::fixture_path("basic2d.hbook");
+  // A listing, with its one histogram in full, that fits in the output
+  // buffer: nothing is written before the program ends.
+  const testing::temp_dir dir;
+  {
+    textout::memory_sink console;
+    ranlux::rndm_generator rndm;
+    store s(console, rndm);
+    s.HLIMIT(10000);
+    s.HBOOK1(1, "one bin", 1, 0.0f, 1.0f, 0.0f);
+    s.HRPUT(0, dir / "short.hbook", "N");
+  }
+  const std::string listing = dir / "short.hbook";
+  const run_result shown = run_dump(listing);
+  ASSERT_EQ(shown.status, 0);
+  std::size_t bytes = 0;
+  for (const std::string& l : shown.lines) bytes += l.size() + 1;
+  ASSERT_LT(bytes, 1024u);
   struct row {
     std::string what, args, out, message;
   };
   const std::vector<row> rows = {
       {"few lines, full device", small, ">/dev/full", "No space left on device"},
+      {"short listing, full device", listing, ">/dev/full", "No space left on device"},
       {"whole file, full device", whole, ">/dev/full", "No space left on device"},
       {"few lines, closed", small, ">&-", "Bad file descriptor"},
+      {"short listing, closed", listing, ">&-", "Bad file descriptor"},
       {"whole file, closed", whole, ">&-", "Bad file descriptor"},
   };
   for (const row& c : rows) {

@@ -419,6 +419,39 @@ TEST(Hrput, WritesWhatWasReadAsTheLibraryWroteIt) {
   }
 }
 
+// Files of other builds of the library, whose axes store 0 (an automatic
+// range) or a factor a unit in the last place from ours, load silently and
+// go out with each histogram as it came in, its stored factors included.
+TEST(Hrput, AxisFactorsOfOtherBuildsAreKeptAsRead) {
+  temp_dir d;
+  for (const std::string name : {"auto-range", "x87-rounding", "sse-build"}) {
+    SCOPED_TRACE(name);
+    const std::string in = testing::fixture_path("axis-factor/" + name + ".hbook");
+    fixture f;
+    f.s.HRGET(0, in, " ");
+    const std::string out = d / (name + ".hbook");
+    f.s.HRPUT(0, out, "N");
+    EXPECT_TRUE(f.console.lines.empty());
+    const rz::file lib(testing::read_bytes(in)), ours(testing::read_bytes(out));
+    ASSERT_EQ(ours.keys().size(), lib.keys().size());
+    for (std::size_t k = 0; k < lib.keys().size(); ++k) {
+      const rz::object a = lib.decode(lib.keys()[k]), b = ours.decode(ours.keys()[k]);
+      ASSERT_EQ(a.k, rz::object::kind::histogram) << "id " << lib.keys()[k].id << ": " << a.message;
+      ASSERT_EQ(b.k, rz::object::kind::histogram) << "id " << lib.keys()[k].id << ": " << b.message;
+      const histogram &x = a.h, &y = b.h;
+      EXPECT_EQ(y.id, x.id);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(y.xfactor), std::bit_cast<std::uint32_t>(x.xfactor)) << "id " << x.id;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(y.yfactor), std::bit_cast<std::uint32_t>(x.yfactor)) << "id " << x.id;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(y.xmin), std::bit_cast<std::uint32_t>(x.xmin)) << "id " << x.id;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(y.xmax), std::bit_cast<std::uint32_t>(x.xmax)) << "id " << x.id;
+      EXPECT_EQ(y.nx, x.nx);
+      EXPECT_EQ(y.ny, x.ny);
+      EXPECT_EQ(y.entries, x.entries);
+      EXPECT_EQ(y.contents, x.contents) << "id " << x.id;
+    }
+  }
+}
+
 // Bit 5 of the header status word as HRPUT writes it: set for a histogram
 // loaded and written unchanged, and still after fills (the library's fills
 // never touch it: a loaded 151 and 161, filled and written back, kept

@@ -472,8 +472,21 @@ TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
       {"no bins", obj(0, 46, 0), "", 0, K::corrupt, "number of bins"},
       {"fewer bins than the contents hold", obj(0, 46, 3), "", 0, K::corrupt, "too long for 3 bins"},
       {"errors bit without an errors bank", obj(0, 44, 1 | 256), "", 0, K::corrupt, "errors bank HI1E missing"},
-      {"axis factor one unit in the last place off", obj(0, 49, 0x3F800001), "", 0, K::corrupt,
-       "x axis factor 1.0000001 does not fit 4 bins from 0 to 4 (booking gives 1)"},
+      // 4 bins over 0..4 store 1 (0x3F800000). Builds of the library store a
+      // neighbour or 0; three units off is damage, and so is 1e-5 off.
+      {"axis factor two units in the last place above", obj(0, 49, 0x3F800002), "", -1, K::corrupt, ""},
+      {"axis factor two units in the last place below", obj(0, 49, 0x3F7FFFFE), "", -1, K::corrupt, ""},
+      {"axis factor 0, as an automatic range leaves it", obj(0, 49, 0), "", -1, K::corrupt, ""},
+      {"axis factor three units in the last place above", obj(0, 49, 0x3F800003), "", 0, K::corrupt,
+       "x axis factor 1.0000004 does not fit 4 bins from 0 to 4 (booking gives 1)"},
+      {"axis factor three units in the last place below", obj(0, 49, 0x3F7FFFFD), "", 0, K::corrupt,
+       "x axis factor 0.9999998 does not fit 4 bins from 0 to 4 (booking gives 1)"},
+      {"axis factor 1e-5 off", obj(0, 49, 0x3F800054), "", 0, K::corrupt,
+       "x axis factor 1.00001 does not fit 4 bins from 0 to 4 (booking gives 1)"},
+      {"axis factor of the other sign", obj(0, 49, 0xBF800000), "", 0, K::corrupt,
+       "x axis factor -1 does not fit 4 bins from 0 to 4 (booking gives 1)"},
+      {"axis factor not a number", obj(0, 49, 0x7FC00000), "", 0, K::corrupt,
+       "x axis factor nan does not fit 4 bins from 0 to 4 (booking gives 1)"},
       {"zero bits per channel", obj(0, 18, 0), "", 0, K::corrupt, "bits per channel"},
       {"33 bits per channel", obj(0, 18, 33), "", 0, K::corrupt, "bits per channel"},
       {"ntuple header", obj(0, 39, ascii("HIDN")), "", 0, K::refused, "ntuple"},
@@ -520,8 +533,9 @@ TEST(RzRead, NotAHistogramFileAtAll) {
 // Per-bin errors (the library's error banks).
 
 // Every file the library wrote reads whole: each bank present has exactly
-// the words its binning needs, each stored axis factor is the one booking
-// computes, and a 2-D histogram may have the errors bit without a bank.
+// the words its binning needs, each stored axis factor is 0 or within two
+// units in the last place of the one booking computes, and a 2-D histogram
+// may have the errors bit without a bank.
 TEST(RzRead, EveryFileOfTheLibraryReadsWhole) {
   int files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(LHE_FIXTURES_DIR)) {
@@ -534,7 +548,7 @@ TEST(RzRead, EveryFileOfTheLibraryReadsWhole) {
       EXPECT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
     }
   }
-  EXPECT_EQ(files, 12);  // 5 + errors-bank/ 3 + errors-bank-2d/ 4
+  EXPECT_EQ(files, 15);  // 5 + errors-bank/ 3 + errors-bank-2d/ 4 + axis-factor/ 3
 }
 
 // The library's files booked with per-bin errors: every bank holds the sum
