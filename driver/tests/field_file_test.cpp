@@ -206,9 +206,9 @@ TEST_F(FieldFile, MissingFileIsNamed) {
 }
 
 // Only a regular file is read. A FIFO is refused without waiting for a
-// writer (the first has none: a reader that waited would hang here) or
-// for its end (the second holds a whole table, which a reader that took
-// what a FIFO gives would accept).
+// writer (the first has none: a reader that waited would hang, and the
+// alarm of the child that reads ends it) or for its end (the second holds
+// a whole table, which a reader that took what a FIFO gives would accept).
 TEST_F(FieldFile, RefusesWhatIsNotARegularFile) {
   const fs::path fifo = dir_ / "fifo", full_fifo = dir_ / "fifo-with-a-table";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -230,12 +230,20 @@ TEST_F(FieldFile, RefusesWhatIsNotARegularFile) {
       {(dir_ / "dir").string(), "field table file Bz.dat: is a directory"},
   };
   for (const row& r : rows) {
-    try {
-      driver::read_field_table(r.path, "Bz.dat");
-      ADD_FAILURE() << r.path << ": no failure";
-    } catch (const driver::run_failure& e) {
-      EXPECT_EQ(std::string(e.what()), r.expected) << r.path;
-    }
+    const run_result got = run_in_child([&] {
+      hang_guard();
+      run_result c;
+      c.status = 0;
+      try {
+        driver::read_field_table(r.path, "Bz.dat");
+        c.error = "no failure";
+      } catch (const driver::run_failure& e) {
+        c.error = e.what();
+      }
+      return c;
+    });
+    EXPECT_EQ(got.status, 0) << r.path << ": the reading child was ended by a signal";
+    EXPECT_EQ(got.error, r.expected) << r.path;
   }
   ::close(writer);
 }
