@@ -31,11 +31,14 @@ TEST(FirstNumber, ReadsTheFirstItemOfALine) {
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},  // the smallest double, subnormal
       {"0e999", 0.0},
-      // A comma ends a number that has a point or an exponent, or that no
-      // digit follows: further columns.
+      // A comma begins a further column where no digit follows it, or a
+      // number with a point (not three digits and a point after a whole
+      // number), or after a point or an exponent a number with an exponent.
       {"23.7,0.0062", 23.7}, {"23.7, 0.0062", 23.7}, {"1548.5184,x", 1548.5184},
       {"7, 8", 7.0},         {"7,x", 7.0},           {"7,", 7.0},
-      {"1e2,5", 100.0},      {"7.,5", 7.0},
+      {"100,0.5", 100.0},    {"100,-0.5", 100.0},    {"100,+5", 100.0},
+      {"100,.5", 100.0},     {"100,12.5", 100.0},    {"10,0000.5", 10.0},
+      {"23.7,548.5184", 23.7}, {"23.7,1e-3", 23.7},  {"1e2,-5", 100.0},
       // 151 digits: 10^150 * 10^-150.
       {"1" + std::string(150, '0') + "e-150", 1.0},
   };
@@ -65,7 +68,18 @@ TEST(FirstNumber, TellsWhyALineGivesNoNumber) {
       {"1.0.0", first_item::glued_text}, {"1e400x", first_item::glued_text},
       {"0,0062", first_item::decimal_comma}, {"23,7", first_item::decimal_comma},
       {"1,5485184000e+03", first_item::decimal_comma}, {" -0,5 mG", first_item::decimal_comma},
-      {"7,8", first_item::decimal_comma},
+      {"7,8", first_item::decimal_comma},  {"5,10", first_item::decimal_comma},
+      {"10,000", first_item::decimal_comma}, {"1e2,5", first_item::decimal_comma},
+      {"7.,5", first_item::decimal_comma},   {"23.7,0062", first_item::decimal_comma},
+      {"10.006,2804", first_item::decimal_comma}, {"-1.548.518,4", first_item::decimal_comma},
+      {"1,548.5184", first_item::thousands_separator},
+      {"10,000.0000", first_item::thousands_separator},
+      {"1,548,518.4", first_item::thousands_separator},
+      {"1548,518.4", first_item::thousands_separator},
+      {"1,548.5mm", first_item::thousands_separator},
+      {"1,548,518", first_item::unclear_comma}, {"5,10,15", first_item::unclear_comma},
+      {"7,8mm", first_item::unclear_comma},     {"1,5e3x", first_item::unclear_comma},
+      {"0,0062;1,5", first_item::unclear_comma},
       {"1e999", first_item::too_large},  {"  -1e400 mG", first_item::too_large},
       {"1.7976931348623159e308", first_item::too_large},
       {"1D-400", first_item::too_small}, {"-2e-324", first_item::too_small},
@@ -119,6 +133,13 @@ TEST_F(FieldFile, TakesTheFirstColumnAndIgnoresWhatFollowsTheTable) {
       write(table_text("  9.9, 8.8 text", "more\nlines\nafter the table\n")), "Bz.dat");
   EXPECT_EQ(columns.zfield, plain.zfield);
   EXPECT_EQ(columns.bzint, plain.bzint);
+
+  // Comma-separated, with whole-number coordinates.
+  for (const std::string& text : {table_text(",0.5", ""), table_text(",-0.5", "")}) {
+    const auto t = driver::read_field_table(write(text), "Bz.dat");
+    EXPECT_EQ(t.zfield, plain.zfield) << text.substr(0, 40);
+    EXPECT_EQ(t.bzint, plain.bzint) << text.substr(0, 40);
+  }
 }
 
 TEST_F(FieldFile, PassesOverBlankDataLines) {
@@ -149,6 +170,7 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
   const std::string one_section = table_text("", "", 1300).substr(0, table_text("", "", 1300).find("sep"));
   const std::string f = "field table file Bz.dat: ";
   const std::string needs = "each section needs 1101 numbers, ";
+  const std::string or_columns = ", or put a blank after the comma if it separates columns";
   const row rows[] = {
       {"empty file", "", f + "is empty"},
       {"header only", "header\n", f + "ends after line 1; " + needs + "the table-coordinate section has 0"},
@@ -183,6 +205,36 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
       {"decimal comma before an exponent, in columns", replaced("\n20\n", "\n 1,5485184000e+03  6,2\n"),
        f + "line 12: \"1,5485184000e+03\" looks like a decimal comma; write 1.5485184000e+03, or put "
            "a blank after the comma if it separates columns"},
+      {"decimal comma or two columns", replaced("\n20\n", "\n5,10\n"),
+       f + "line 12: \"5,10\" looks like a decimal comma; write 5.10" + or_columns},
+      {"decimal comma, long", replaced("\n20\n", "\n1," + std::string(100, '5') + "\n"),
+       f + "line 12: \"1," + std::string(58, '5') + "\" looks like a decimal comma; write 1." +
+           std::string(58, '5') + or_columns},
+      {"decimal comma after a thousands point", replaced("\n20\n", "\n10.006,2804\n"),
+       f + "line 12: \"10.006,2804\" looks like a decimal comma with a point grouping the "
+           "thousands; write 10006.2804" + or_columns},
+      {"decimal comma after thousands points", replaced("\n7.5e0\n", "\n-1.548.518,4\n"),
+       f + "line 1111: \"-1.548.518,4\" looks like a decimal comma with points grouping the "
+           "thousands; write -1548518.4" + or_columns},
+      {"decimal comma after a point", replaced("\n7.5e0\n", "\n23.7,0062\n"),
+       f + "line 1111: \"23.7,0062\" looks like a decimal comma after a number with a point or "
+           "an exponent; write one number with a decimal point" + or_columns},
+      {"decimal comma or thousands separator", replaced("\n20\n", "\n10,000\n"),
+       f + "line 12: \"10,000\" looks like a decimal comma or a thousands separator; write "
+           "10.000 or 10000" + or_columns},
+      {"thousands separator", replaced("\n20\n", "\n1,548.5184\n"),
+       f + "line 12: \"1,548.5184\" looks like a thousands separator; write 1548.5184" +
+           or_columns},
+      {"thousands separator, zeros", replaced("\n7.5e0\n", "\n10,000.0000 mG\n"),
+       f + "line 1111: \"10,000.0000\" looks like a thousands separator; write 10000.0000" +
+           or_columns},
+      {"thousands separator after four digits", replaced("\n20\n", "\n1548,518.4\n"),
+       f + "line 12: \"1548,518.4\" has a comma, three digits and a point after a whole number, "
+           "as a thousands separator; write the number without the comma" + or_columns},
+      {"comma and digits, then more", replaced("\n20\n", "\n1,548,518\n"),
+       f + "line 12: \"1,548,518\" has digits after the comma of its first number 1 that neither "
+           "end the item nor form a number with a point or an exponent; write the number with a "
+           "decimal point and no comma" + or_columns},
       {"number too large", replaced("\n20\n", "\n 1e400, 5\n"),
        f + "line 12: the number \"1e400\" is outside the range of a double (table-coordinate "
            "section, value 11)"},
