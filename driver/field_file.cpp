@@ -253,6 +253,17 @@ physics::field_table read_field_table(const std::string& path, const std::string
   std::vector<char> buf(max_line_length);
   std::size_t pos = 0, end = 0;
   bool at_end = false;
+  // Whether a line holds a CR before its end: a file whose lines end in CR
+  // alone (old Mac line ends) reads as one line.
+  bool cr_inside = false;
+  auto cr_within = [&] {
+    const auto c = line.find('\r');
+    return c != std::string::npos && c + 1 < line.size();
+  };
+  auto cr_said = [&](const std::string& what) {
+    return file + ": its lines end in CR (old Mac line ends), so " + what +
+           "; convert the line ends to LF";
+  };
   // The next line without its line end; false at the end of the file. A
   // line is held only up to the bound, so a file without line ends costs
   // no more than that.
@@ -281,8 +292,10 @@ physics::field_table read_field_table(const std::string& path, const std::string
       const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - pos));
       const std::size_t take = nl ? std::size_t(nl - from) : end - pos;
       if (line.size() + take > max_line_length) {
-        throw run_failure(file + ": line " + std::to_string(lineno + 1) + " is longer than " +
-                          std::to_string(max_line_length) + " characters");
+        const std::string what = "line " + std::to_string(lineno + 1) + " is longer than " +
+                                 std::to_string(max_line_length) + " characters";
+        line.append(from, max_line_length - line.size());
+        throw run_failure(cr_within() ? cr_said(what) : file + ": " + what);
       }
       line.append(from, take);
       pos += take;
@@ -293,7 +306,14 @@ physics::field_table read_field_table(const std::string& path, const std::string
     }
     if (!any) return false;
     ++lineno;
+    if (cr_within()) cr_inside = true;
     return true;
+  };
+  // The failure of a file that ends too soon.
+  auto ended = [&](const std::string& what) {
+    if (!cr_inside) return run_failure(file + ": " + what);
+    return run_failure(
+        cr_said("it reads as " + std::to_string(lineno) + (lineno == 1 ? " line" : " lines")));
   };
   const std::string needs = "each section needs " + std::to_string(npoints) + " numbers";
 
@@ -323,6 +343,9 @@ physics::field_table read_field_table(const std::string& path, const std::string
   // above the last coordinate, and so is every value read after it.
   double separator_value = 0.0;
   bool runs_on = false;
+  // A blank line right after the coordinates is taken as the separator
+  // line, and the separator line itself then as the first integral.
+  long blank_separator = 0;
 
   auto read_values = [&](section& s) {
     for (int k = 0; k < npoints; ++k) {
@@ -361,7 +384,7 @@ physics::field_table read_field_table(const std::string& path, const std::string
             // The coordinates ran on: the separator line and what was read
             // after it belong to the first section.
             const long last = k > 0 ? s.lines[k - 1] : z.lines[npoints - 1] + 1;
-            std::string t = file + ": " + needs + ", the " + z.name + " section has " +
+            std::string t = needs + ", the " + z.name + " section has " +
                             std::to_string(npoints + 1 + k) + " (lines " +
                             std::to_string(z.lines[0]) + " to " + std::to_string(last) + ")";
             if (more) {
@@ -370,11 +393,18 @@ physics::field_table read_field_table(const std::string& path, const std::string
             } else {
               t += ", and no " + std::string(b.name) + " section follows";
             }
-            throw run_failure(t);
+            if (more) throw run_failure(file + ": " + t);
+            throw ended(t);
           }
-          if (!more) {
-            throw run_failure(file + ": ends after line " + std::to_string(lineno) + "; " + needs +
-                              ", " + counted(s, k));
+          if (!more)
+            throw ended("ends after line " + std::to_string(lineno) + "; " + needs + ", " +
+                        counted(s, k));
+          if (&s == &b && k == 0 && blank_separator > 0) {
+            throw run_failure(file + ": line " + std::to_string(lineno) +
+                              " does not begin with a number: " + quoted() + "; line " +
+                              std::to_string(blank_separator) +
+                              " was blank and was taken as the line between the sections, so "
+                              "this line was read for the first field integral");
           }
           throw run_failure(file + ": line " + std::to_string(lineno) +
                             " does not begin with a number: " + quoted() + "; " + needs + ", " +
@@ -387,15 +417,14 @@ physics::field_table read_field_table(const std::string& path, const std::string
 
   if (!next_line()) throw run_failure(file + ": is empty");  // header line, unread
   read_values(z);
-  if (!next_line()) {  // separator line, unread
-    throw run_failure(file + ": ends after line " + std::to_string(lineno) + "; " + needs + ", " +
-                      counted(b, 0));
-  }
+  if (!next_line())  // separator line, unread
+    throw ended("ends after line " + std::to_string(lineno) + "; " + needs + ", " + counted(b, 0));
   {
     first_item what = first_item::none;
     const auto v = first_number(line, what);
     runs_on = v && *v > table.zfield[npoints - 1];
     if (runs_on) separator_value = *v;
+    if (what == first_item::none) blank_separator = lineno;
   }
   read_values(b);
 

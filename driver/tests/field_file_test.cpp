@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -134,8 +135,10 @@ TEST_F(FieldFile, TakesTheFirstColumnAndIgnoresWhatFollowsTheTable) {
   EXPECT_EQ(columns.zfield, plain.zfield);
   EXPECT_EQ(columns.bzint, plain.bzint);
 
-  // Comma-separated, with whole-number coordinates.
-  for (const std::string& text : {table_text(",0.5", ""), table_text(",-0.5", "")}) {
+  // Comma-separated, with whole-number coordinates; and CR LF line ends.
+  std::string crlf;
+  for (const char c : table_text("", "")) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  for (const std::string& text : {table_text(",0.5", ""), table_text(",-0.5", ""), crlf}) {
     const auto t = driver::read_field_table(write(text), "Bz.dat");
     EXPECT_EQ(t.zfield, plain.zfield) << text.substr(0, 40);
     EXPECT_EQ(t.bzint, plain.bzint) << text.substr(0, 40);
@@ -171,6 +174,11 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
   const std::string f = "field table file Bz.dat: ";
   const std::string needs = "each section needs 1101 numbers, ";
   const std::string or_columns = ", or put a blank after the comma if it separates columns";
+  std::string cr_only = good, cr_after_header = good;
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  std::replace(cr_after_header.begin() + 7, cr_after_header.end(), '\n', '\r');
+  const std::string cr = f + "its lines end in CR (old Mac line ends), so ";
+  const std::string to_lf = "; convert the line ends to LF";
   const row rows[] = {
       {"empty file", "", f + "is empty"},
       {"header only", "header\n", f + "ends after line 1; " + needs + "the table-coordinate section has 0"},
@@ -241,6 +249,12 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
       {"number too small", replaced("\n7.5e0\n", "\n-7.5D-400 mG\n"),
        f + "line 1111: the number \"-7.5D-400\" is too close to zero for a double (field-integral "
            "section, value 8)"},
+      {"blank line before the separator line", replaced("\nseparator\n", "\n\nseparator\n"),
+       f + "line 1104 does not begin with a number: \"separator\"; line 1103 was blank and was "
+           "taken as the line between the sections, so this line was read for the first field "
+           "integral"},
+      {"CR line ends", cr_only, cr + "it reads as 1 line" + to_lf},
+      {"CR line ends after the header", cr_after_header, cr + "it reads as 2 lines" + to_lf},
       {"coordinates out of order", replaced("\n20\n", "\n17\n"),  // line 12, below line 11
        f + "line 12: table coordinates must rise strictly, but coordinate 11 does not exceed the "
            "one before it"},
@@ -318,6 +332,13 @@ TEST_F(FieldFile, LinesAreBoundedInLength) {
             "field table file Bz.dat: line 12 is longer than 65536 characters");
   EXPECT_EQ(failure(std::string(max + 1, 'h') + "\n" + good),
             "field table file Bz.dat: line 1 is longer than 65536 characters");
+  // Lines that end in CR alone run together.
+  std::string cr_only = table_text("  a further column of some forty characters", "");
+  ASSERT_GT(cr_only.size(), max);
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  EXPECT_EQ(failure(cr_only),
+            "field table file Bz.dat: its lines end in CR (old Mac line ends), so line 1 is longer "
+            "than 65536 characters; convert the line ends to LF");
 
   // 16 MiB of zero bytes, no line end.
   const fs::path zeros = dir_ / "zeros";
