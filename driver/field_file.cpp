@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/failure.h"
+#include "physics/field.h"
 
 namespace driver {
 
@@ -436,6 +437,24 @@ physics::field_table read_field_table(const std::string& path, const std::string
                         ": table coordinates must rise strictly, but coordinate " +
                         std::to_string(k + 1) + " does not exceed the one before it");
     }
+  }
+  // Integrals each in range whose products with the lookup's factor, or
+  // whose interpolation, overflow would put infinities and NaNs into every
+  // angle without any sign.
+  if (const auto bad = physics::first_nonfinite_lookup(table)) {
+    const int k = bad->k;
+    if (bad->at_point) {
+      throw run_failure(file + ": line " + std::to_string(b.lines[k]) +
+                        ": this field integral times the factor 1.236 of the lookup is beyond "
+                        "the range of a double (field-integral section, value " +
+                        std::to_string(k + 1) + ")");
+    }
+    throw run_failure(file + ": line " + std::to_string(b.lines[k + 1]) +
+                      ": the lookup between this field integral and the one before it is not "
+                      "finite (field-integral section, values " +
+                      std::to_string(k + 1) + " and " + std::to_string(k + 2) +
+                      ", at the coordinates of lines " + std::to_string(z.lines[k]) + " and " +
+                      std::to_string(z.lines[k + 1]) + ")");
   }
   return table;
 }

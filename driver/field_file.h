@@ -52,9 +52,9 @@ std::optional<double> first_number(std::string_view line, first_item& what);
 // not a regular file, has a line longer than max_line_length, a section of
 // other than 1101 numbers, a data line that does not begin with a number,
 // one with text glued to its number or a comma form, one whose number a
-// double cannot hold, or table coordinates that are not strictly
-// ascending. A FIFO or a device under the name is refused without waiting
-// on it.
+// double cannot hold, table coordinates that are not strictly ascending, or
+// values whose lookup is not finite somewhere inside the table. A FIFO or
+// a device under the name is refused without waiting on it.
 physics::field_table read_field_table(const std::string& path, const std::string& name);
 
 }  // namespace driver

@@ -255,6 +255,13 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
            "integral"},
       {"CR line ends", cr_only, cr + "it reads as 1 line" + to_lf},
       {"CR line ends after the header", cr_after_header, cr + "it reads as 2 lines" + to_lf},
+      {"integral beyond a double with the factor", replaced("\n7.5e0\n", "\n1.5e308\n"),
+       f + "line 1111: this field integral times the factor 1.236 of the lookup is beyond the "
+           "range of a double (field-integral section, value 8)"},
+      {"neighbouring integrals whose difference overflows",
+       replaced("\n0.5e0\n1.5e0\n", "\n1.4e308\n-1.4e308\n"),
+       f + "line 1105: the lookup between this field integral and the one before it is not finite "
+           "(field-integral section, values 1 and 2, at the coordinates of lines 2 and 3)"},
       {"coordinates out of order", replaced("\n20\n", "\n17\n"),  // line 12, below line 11
        f + "line 12: table coordinates must rise strictly, but coordinate 11 does not exceed the "
            "one before it"},
