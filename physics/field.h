@@ -1,6 +1,7 @@
 // Field-integral lookup and the spin rotation of a straight leg.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "physics/transport.h"
@@ -29,6 +30,17 @@ inline double table_coordinate(double z, double ztar) { return (z - ztar) * 10.0
 // points. A zt outside the table, or NaN, prints its message and stops the
 // run (field_out_of_range).
 double INT_BZ(const field_table& field, double zt);
+
+// Where the lookup of a strictly ascending table gives a value that is not
+// finite for some coordinate inside it: INT_BZ at a grid point, or INT_BZ or
+// the local field of a leg without z extent inside an interval.
+struct nonfinite_lookup {
+  bool at_point;  // grid point k; otherwise the interval from point k to k + 1
+  int k;          // 0-based
+};
+// The first such place along the table (all grid points before any
+// interval); nullopt when every lookup inside the table is finite.
+std::optional<nonfinite_lookup> first_nonfinite_lookup(const field_table& field);
 
 // Spin rotation [mrad] on the straight leg (x1,y1,z1) -> (x2,y2,z2) [cm] of a
 // neutron of energy en [meV], with the table coordinate taken relative to

@@ -89,4 +89,24 @@ double field_gradient(const field_table& field, double zt) {
   return s * double(1.236f);
 }
 
+std::optional<nonfinite_lookup> first_nonfinite_lookup(const field_table& field) {
+  const auto& z = field.zfield;
+  for (int k = 0; k <= last; ++k)
+    if (!std::isfinite(INT_BZ(field, z[k]))) return nonfinite_lookup{true, k};
+  for (int k = 0; k < last; ++k) {
+    // Inside an interval a finite slope and intercept make the lookup
+    // monotone in zt, every rounding step included, so it is finite
+    // throughout when it is at the doubles next to the two ends; a slope or
+    // intercept that is not finite makes it not finite everywhere inside.
+    // Two neighbouring doubles have no inside, but the local field of a leg
+    // without z extent still takes their slope.
+    const double low = std::nextafter(z[k], z[k + 1]), high = std::nextafter(z[k + 1], z[k]);
+    const bool inside = low < z[k + 1];
+    if ((inside && !(std::isfinite(INT_BZ(field, low)) && std::isfinite(INT_BZ(field, high)))) ||
+        !std::isfinite(field_gradient(field, z[k])))
+      return nonfinite_lookup{false, k};
+  }
+  return std::nullopt;
+}
+
 }  // namespace physics

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -31,11 +32,14 @@ TEST(FirstNumber, ReadsTheFirstItemOfALine) {
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},  // the smallest double, subnormal
       {"0e999", 0.0},
-      // A comma ends a number that has a point or an exponent, or that no
-      // digit follows: further columns.
+      // A comma begins a further column where no digit follows it, or a
+      // number with a point (not three digits and a point after a whole
+      // number), or after a point or an exponent a number with an exponent.
       {"23.7,0.0062", 23.7}, {"23.7, 0.0062", 23.7}, {"1548.5184,x", 1548.5184},
       {"7, 8", 7.0},         {"7,x", 7.0},           {"7,", 7.0},
-      {"1e2,5", 100.0},      {"7.,5", 7.0},
+      {"100,0.5", 100.0},    {"100,-0.5", 100.0},    {"100,+5", 100.0},
+      {"100,.5", 100.0},     {"100,12.5", 100.0},    {"10,0000.5", 10.0},
+      {"23.7,548.5184", 23.7}, {"23.7,1e-3", 23.7},  {"1e2,-5", 100.0},
       // 151 digits: 10^150 * 10^-150.
       {"1" + std::string(150, '0') + "e-150", 1.0},
   };
@@ -65,7 +69,18 @@ TEST(FirstNumber, TellsWhyALineGivesNoNumber) {
       {"1.0.0", first_item::glued_text}, {"1e400x", first_item::glued_text},
       {"0,0062", first_item::decimal_comma}, {"23,7", first_item::decimal_comma},
       {"1,5485184000e+03", first_item::decimal_comma}, {" -0,5 mG", first_item::decimal_comma},
-      {"7,8", first_item::decimal_comma},
+      {"7,8", first_item::decimal_comma},  {"5,10", first_item::decimal_comma},
+      {"10,000", first_item::decimal_comma}, {"1e2,5", first_item::decimal_comma},
+      {"7.,5", first_item::decimal_comma},   {"23.7,0062", first_item::decimal_comma},
+      {"10.006,2804", first_item::decimal_comma}, {"-1.548.518,4", first_item::decimal_comma},
+      {"1,548.5184", first_item::thousands_separator},
+      {"10,000.0000", first_item::thousands_separator},
+      {"1,548,518.4", first_item::thousands_separator},
+      {"1548,518.4", first_item::thousands_separator},
+      {"1,548.5mm", first_item::thousands_separator},
+      {"1,548,518", first_item::unclear_comma}, {"5,10,15", first_item::unclear_comma},
+      {"7,8mm", first_item::unclear_comma},     {"1,5e3x", first_item::unclear_comma},
+      {"0,0062;1,5", first_item::unclear_comma},
       {"1e999", first_item::too_large},  {"  -1e400 mG", first_item::too_large},
       {"1.7976931348623159e308", first_item::too_large},
       {"1D-400", first_item::too_small}, {"-2e-324", first_item::too_small},
@@ -119,6 +134,15 @@ TEST_F(FieldFile, TakesTheFirstColumnAndIgnoresWhatFollowsTheTable) {
       write(table_text("  9.9, 8.8 text", "more\nlines\nafter the table\n")), "Bz.dat");
   EXPECT_EQ(columns.zfield, plain.zfield);
   EXPECT_EQ(columns.bzint, plain.bzint);
+
+  // Comma-separated, with whole-number coordinates; and CR LF line ends.
+  std::string crlf;
+  for (const char c : table_text("", "")) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  for (const std::string& text : {table_text(",0.5", ""), table_text(",-0.5", ""), crlf}) {
+    const auto t = driver::read_field_table(write(text), "Bz.dat");
+    EXPECT_EQ(t.zfield, plain.zfield) << text.substr(0, 40);
+    EXPECT_EQ(t.bzint, plain.bzint) << text.substr(0, 40);
+  }
 }
 
 TEST_F(FieldFile, PassesOverBlankDataLines) {
@@ -149,6 +173,12 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
   const std::string one_section = table_text("", "", 1300).substr(0, table_text("", "", 1300).find("sep"));
   const std::string f = "field table file Bz.dat: ";
   const std::string needs = "each section needs 1101 numbers, ";
+  const std::string or_columns = ", or put a blank after the comma if it separates columns";
+  std::string cr_only = good, cr_after_header = good;
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  std::replace(cr_after_header.begin() + 7, cr_after_header.end(), '\n', '\r');
+  const std::string cr = f + "its lines end in CR (old Mac line ends), so ";
+  const std::string to_lf = "; convert the line ends to LF";
   const row rows[] = {
       {"empty file", "", f + "is empty"},
       {"header only", "header\n", f + "ends after line 1; " + needs + "the table-coordinate section has 0"},
@@ -183,12 +213,55 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
       {"decimal comma before an exponent, in columns", replaced("\n20\n", "\n 1,5485184000e+03  6,2\n"),
        f + "line 12: \"1,5485184000e+03\" looks like a decimal comma; write 1.5485184000e+03, or put "
            "a blank after the comma if it separates columns"},
+      {"decimal comma or two columns", replaced("\n20\n", "\n5,10\n"),
+       f + "line 12: \"5,10\" looks like a decimal comma; write 5.10" + or_columns},
+      {"decimal comma, long", replaced("\n20\n", "\n1," + std::string(100, '5') + "\n"),
+       f + "line 12: \"1," + std::string(58, '5') + "\" looks like a decimal comma; write 1." +
+           std::string(58, '5') + or_columns},
+      {"decimal comma after a thousands point", replaced("\n20\n", "\n10.006,2804\n"),
+       f + "line 12: \"10.006,2804\" looks like a decimal comma with a point grouping the "
+           "thousands; write 10006.2804" + or_columns},
+      {"decimal comma after thousands points", replaced("\n7.5e0\n", "\n-1.548.518,4\n"),
+       f + "line 1111: \"-1.548.518,4\" looks like a decimal comma with points grouping the "
+           "thousands; write -1548518.4" + or_columns},
+      {"decimal comma after a point", replaced("\n7.5e0\n", "\n23.7,0062\n"),
+       f + "line 1111: \"23.7,0062\" looks like a decimal comma after a number with a point or "
+           "an exponent; write one number with a decimal point" + or_columns},
+      {"decimal comma or thousands separator", replaced("\n20\n", "\n10,000\n"),
+       f + "line 12: \"10,000\" looks like a decimal comma or a thousands separator; write "
+           "10.000 or 10000" + or_columns},
+      {"thousands separator", replaced("\n20\n", "\n1,548.5184\n"),
+       f + "line 12: \"1,548.5184\" looks like a thousands separator; write 1548.5184" +
+           or_columns},
+      {"thousands separator, zeros", replaced("\n7.5e0\n", "\n10,000.0000 mG\n"),
+       f + "line 1111: \"10,000.0000\" looks like a thousands separator; write 10000.0000" +
+           or_columns},
+      {"thousands separator after four digits", replaced("\n20\n", "\n1548,518.4\n"),
+       f + "line 12: \"1548,518.4\" has a comma, three digits and a point after a whole number, "
+           "as a thousands separator; write the number without the comma" + or_columns},
+      {"comma and digits, then more", replaced("\n20\n", "\n1,548,518\n"),
+       f + "line 12: \"1,548,518\" has digits after the comma of its first number 1 that neither "
+           "end the item nor form a number with a point or an exponent; write the number with a "
+           "decimal point and no comma" + or_columns},
       {"number too large", replaced("\n20\n", "\n 1e400, 5\n"),
        f + "line 12: the number \"1e400\" is outside the range of a double (table-coordinate "
            "section, value 11)"},
       {"number too small", replaced("\n7.5e0\n", "\n-7.5D-400 mG\n"),
        f + "line 1111: the number \"-7.5D-400\" is too close to zero for a double (field-integral "
            "section, value 8)"},
+      {"blank line before the separator line", replaced("\nseparator\n", "\n\nseparator\n"),
+       f + "line 1104 does not begin with a number: \"separator\"; line 1103 was blank and was "
+           "taken as the line between the sections, so this line was read for the first field "
+           "integral"},
+      {"CR line ends", cr_only, cr + "it reads as 1 line" + to_lf},
+      {"CR line ends after the header", cr_after_header, cr + "it reads as 2 lines" + to_lf},
+      {"integral beyond a double with the factor", replaced("\n7.5e0\n", "\n1.5e308\n"),
+       f + "line 1111: this field integral times the factor 1.236 of the lookup is beyond the "
+           "range of a double (field-integral section, value 8)"},
+      {"neighbouring integrals whose difference overflows",
+       replaced("\n0.5e0\n1.5e0\n", "\n1.4e308\n-1.4e308\n"),
+       f + "line 1105: the lookup between this field integral and the one before it is not finite "
+           "(field-integral section, values 1 and 2, at the coordinates of lines 2 and 3)"},
       {"coordinates out of order", replaced("\n20\n", "\n17\n"),  // line 12, below line 11
        f + "line 12: table coordinates must rise strictly, but coordinate 11 does not exceed the "
            "one before it"},
@@ -206,9 +279,9 @@ TEST_F(FieldFile, MissingFileIsNamed) {
 }
 
 // Only a regular file is read. A FIFO is refused without waiting for a
-// writer (the first has none: a reader that waited would hang here) or
-// for its end (the second holds a whole table, which a reader that took
-// what a FIFO gives would accept).
+// writer (the first has none: a reader that waited would hang, and the
+// alarm of the child that reads ends it) or for its end (the second holds
+// a whole table, which a reader that took what a FIFO gives would accept).
 TEST_F(FieldFile, RefusesWhatIsNotARegularFile) {
   const fs::path fifo = dir_ / "fifo", full_fifo = dir_ / "fifo-with-a-table";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -230,12 +303,20 @@ TEST_F(FieldFile, RefusesWhatIsNotARegularFile) {
       {(dir_ / "dir").string(), "field table file Bz.dat: is a directory"},
   };
   for (const row& r : rows) {
-    try {
-      driver::read_field_table(r.path, "Bz.dat");
-      ADD_FAILURE() << r.path << ": no failure";
-    } catch (const driver::run_failure& e) {
-      EXPECT_EQ(std::string(e.what()), r.expected) << r.path;
-    }
+    const run_result got = run_in_child([&] {
+      hang_guard();
+      run_result c;
+      c.status = 0;
+      try {
+        driver::read_field_table(r.path, "Bz.dat");
+        c.error = "no failure";
+      } catch (const driver::run_failure& e) {
+        c.error = e.what();
+      }
+      return c;
+    });
+    EXPECT_EQ(got.status, 0) << r.path << ": the reading child was ended by a signal";
+    EXPECT_EQ(got.error, r.expected) << r.path;
   }
   ::close(writer);
 }
@@ -258,6 +339,13 @@ TEST_F(FieldFile, LinesAreBoundedInLength) {
             "field table file Bz.dat: line 12 is longer than 65536 characters");
   EXPECT_EQ(failure(std::string(max + 1, 'h') + "\n" + good),
             "field table file Bz.dat: line 1 is longer than 65536 characters");
+  // Lines that end in CR alone run together.
+  std::string cr_only = table_text("  a further column of some forty characters", "");
+  ASSERT_GT(cr_only.size(), max);
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  EXPECT_EQ(failure(cr_only),
+            "field table file Bz.dat: its lines end in CR (old Mac line ends), so line 1 is longer "
+            "than 65536 characters; convert the line ends to LF");
 
   // 16 MiB of zero bytes, no line end.
   const fs::path zeros = dir_ / "zeros";

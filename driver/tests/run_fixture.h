@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,17 @@ inline run_result run_in_child(const std::function<run_result()>& f) {
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   return r;
+}
+
+// In a child process: a child that would wait for ever (on a FIFO) is
+// ended by an alarm, so that the fault fails the test instead of hanging it.
+inline void hang_guard() {
+  std::signal(SIGALRM, SIG_DFL);
+  sigset_t s;
+  ::sigemptyset(&s);
+  ::sigaddset(&s, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+  ::alarm(300);
 }
 
 struct program_result {

@@ -50,17 +50,6 @@ void to_broken_pipe(int fd) {
   std::signal(SIGPIPE, SIG_DFL);
 }
 
-// A run that would wait for ever on a FIFO is ended by an alarm, so that
-// the fault fails the test instead of hanging it.
-void hang_guard() {
-  std::signal(SIGALRM, SIG_DFL);
-  sigset_t s;
-  ::sigemptyset(&s);
-  ::sigaddset(&s, SIGALRM);
-  ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-  ::alarm(300);
-}
-
 // fixed_clock_run on the sample inputs, once with its console and error
 // stream in files as the reference, then in a fresh copy of the inputs for
 // each case.

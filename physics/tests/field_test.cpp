@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,99 @@ TEST(FieldLookup, OutsideTheTableOrNanStopsTheRun) {
                   covers);
     const physics::run_stopped& stop = e;  // still a stop of the run
     EXPECT_NE(std::string(stop.what()).find("2200.5"), std::string::npos);
+  }
+}
+
+// Whether a lookup inside the table is not finite at grid point k, or, for
+// the interval from k to k + 1, in the local field or at any of 255 points
+// spread over it and the doubles next to its ends: a search that does not
+// lean on the monotony the check relies on.
+bool point_not_finite(const field_table& t, int k) {
+  return !std::isfinite(INT_BZ(t, t.zfield[k]));
+}
+bool interval_not_finite(const field_table& t, int k) {
+  const double a = t.zfield[k], b = t.zfield[k + 1];
+  if (!std::isfinite(physics::field_gradient(t, a))) return true;
+  for (int i = 0; i <= 256; ++i) {
+    const double f = i / 256.0;
+    const double zt = i == 0     ? std::nextafter(a, b)
+                      : i == 256 ? std::nextafter(b, a)
+                                 : a * (1 - f) + b * f;
+    if (a < zt && zt < b && !std::isfinite(INT_BZ(t, zt))) return true;
+  }
+  return false;
+}
+
+TEST(FieldLookup, FindsTheFirstLookupThatIsNotFinite) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    const char* what;
+    void (*change)(field_table&);
+    std::optional<physics::nonfinite_lookup> expected;
+  };
+  const row rows[] = {
+      {"a sound table", [](field_table&) {}, std::nullopt},
+      {"integrals near the largest double, flat", [](field_table& t) { t.bzint.fill(1.45e308); },
+       std::nullopt},
+      {"a large ramp",
+       [](field_table& t) {
+         for (int k = 0; k < n; ++k) t.bzint[k] = 1e300 * k;
+       },
+       std::nullopt},
+      // The interpolation of an interval whose coordinates differ by more
+      // than the largest double is its lower integral: finite.
+      {"coordinates whose difference overflows",
+       [](field_table& t) {
+         t.zfield[0] = -1.7e308;
+         for (int k = 1; k < n; ++k) t.zfield[k] = 1e308 + 1e295 * k;
+       },
+       std::nullopt},
+      {"an integral beyond a double with the factor",
+       [](field_table& t) { t.bzint[300] = 1.5e308; }, physics::nonfinite_lookup{true, 300}},
+      {"neighbours whose difference overflows",
+       [](field_table& t) { t.bzint[0] = 1.4e308, t.bzint[1] = -1.4e308; },
+       physics::nonfinite_lookup{false, 0}},
+      {"a slope times a coordinate beyond a double",
+       [](field_table& t) { t.bzint[800] = t.bzint[799] + 1e306; },
+       physics::nonfinite_lookup{false, 799}},
+      {"a slope beyond a double over a tiny interval",
+       [](field_table& t) {
+         t.zfield[500] = std::nextafter(std::nextafter(t.zfield[499], inf), inf);
+         t.bzint[500] = t.bzint[499] + 1e300;
+       },
+       physics::nonfinite_lookup{false, 499}},
+      // Nothing lies between two neighbouring doubles, but a leg without
+      // z extent there takes their slope.
+      {"a slope beyond a double between neighbouring doubles",
+       [](field_table& t) {
+         t.zfield[500] = std::nextafter(t.zfield[499], inf);
+         t.bzint[500] = t.bzint[499] + 1e300;
+       },
+       physics::nonfinite_lookup{false, 499}},
+  };
+  for (const row& r : rows) {
+    auto t = integer_field();
+    r.change(*t);
+    const auto got = physics::first_nonfinite_lookup(*t);
+    ASSERT_EQ(got.has_value(), r.expected.has_value()) << r.what;
+    if (got) {
+      EXPECT_EQ(got->at_point, r.expected->at_point) << r.what;
+      EXPECT_EQ(got->k, r.expected->k) << r.what;
+    }
+    // The search agrees: nothing before the place found, something there.
+    const int points = got && got->at_point ? got->k : n;
+    for (int k = 0; k < points; ++k)
+      ASSERT_FALSE(point_not_finite(*t, k)) << r.what << ", point " << k;
+    if (got && got->at_point) {
+      EXPECT_TRUE(point_not_finite(*t, got->k)) << r.what;
+      continue;
+    }
+    const int intervals = got ? got->k : n - 1;
+    for (int k = 0; k < intervals; ++k)
+      ASSERT_FALSE(interval_not_finite(*t, k)) << r.what << ", interval " << k;
+    if (got) {
+      EXPECT_TRUE(interval_not_finite(*t, got->k)) << r.what;
+    }
   }
 }
 
