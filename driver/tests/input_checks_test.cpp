@@ -75,33 +75,6 @@ void flat_qdist(hbook::store& s, float lo, float hi) {
   for (int b = 1; b <= 100; ++b) s.HF1(699, lo + (b - 0.5f) * (hi - lo) / 100.0f, 1.0f);
 }
 
-// Sets data word n of the bank `idh` ("HID1" header, "HCO1" contents) of
-// histogram `id` in the histogram file `p`: what our writer cannot write.
-void set_bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n,
-                   std::uint32_t v) {
-  const std::string text = read_bytes(p);
-  hbook::testing::bytes b(text.begin(), text.end());
-  {
-    const hbook::rz::file f(b);
-    const auto k = std::find_if(f.keys().begin(), f.keys().end(),
-                                [&](const hbook::rz::key_entry& e) { return e.id == id; });
-    ASSERT_NE(k, f.keys().end()) << id;
-    hbook::testing::set_word(b, hbook::testing::bank_data_position(f, *k, idh, n), v);
-  }
-  write_text(p, std::string(b.begin(), b.end()));
-}
-
-// Data word n of the bank `idh` of histogram `id` in the file `p`.
-std::uint32_t bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n) {
-  const std::string text = read_bytes(p);
-  const hbook::testing::bytes b(text.begin(), text.end());
-  const hbook::rz::file f(b);
-  for (const hbook::rz::key_entry& k : f.keys())
-    if (k.id == id) return hbook::testing::get_word(b, hbook::testing::bank_data_position(f, k, idh, n));
-  ADD_FAILURE() << "no id " << id;
-  return 0;
-}
-
 // The axis limits of 1-D histogram `id`, with the factor booking stores
 // for them (as a file of the library written with those limits holds).
 void set_axis(const fs::path& p, std::int32_t id, float xmin, float xmax) {
