@@ -34,33 +34,41 @@ std::string stop_message(const run_config& cfg, const physics::run_stopped& e) {
 void run(const run_config& cfg, run_outcome& out) {
   auto ctx = std::make_unique<run_context>(cfg);
   auto st = std::make_unique<run_state>();
-  run_startup(*ctx, *st);
-  book_result_histograms(*ctx, *st);
   // The pre-draw's word on the lines it left out comes last on the console,
   // however the run ends.
   const auto write_end_line = [&] {
     if (!out.end_line.empty()) ctx->console.put_line(" " + out.end_line);
   };
   try {
-    run_events(*ctx, *st);
-  } catch (const physics::run_stopped& e) {
-    // The report file says why it ends early; the message goes out anyway.
+    run_startup(*ctx, *st);
+    book_result_histograms(*ctx, *st);
     try {
-      ctx->report().put_line(" run stopped: " + stop_message(cfg, e));
-    } catch (const textout::io_failure&) {
+      run_events(*ctx, *st);
+    } catch (const physics::run_stopped& e) {
+      // The report file says why it ends early; the message goes out anyway.
+      try {
+        ctx->report().put_line(" run stopped: " + stop_message(cfg, e));
+      } catch (const textout::io_failure&) {
+      }
+      out.end_line = predraw_end_line(st->targets);
+      write_end_line();
+      throw;
     }
+    // Known before the end stages, which may fail.
     out.end_line = predraw_end_line(st->targets);
-    write_end_line();
-    throw;
-  }
-  // Known before the end stages, which may fail.
-  out.end_line = predraw_end_line(st->targets);
-  try {
     run_end(*ctx, *st);
   } catch (const textout::io_failure&) {
-    // The report file failed at the end of the run. If the histogram output
-    // had failed before it (a full disk), that loss is said as well.
-    out.histograms = st->histogram_file;
+    // The report file failed. Once it exists, a run that fails before its
+    // histogram output writes no histogram file either; the seed, from the
+    // start time read before the report file was created, names the file
+    // that it would have written. One that fails after says how the output
+    // went, a histogram file that failed before it (a full disk) included.
+    if (!st->histogram_file.path.empty()) {
+      out.histograms = st->histogram_file;
+    } else if (ctx->report_file != nullptr) {
+      out.histograms = {histogram_file_path(*ctx, make_ranNo(st->startup.clock)),
+                        "the run stopped when the report file failed, before the histogram output"};
+    }
     throw;
   }
   write_end_line();

@@ -21,8 +21,9 @@ constexpr int status_incomplete = 2;  // finished, but an output was not written
 // end-of-run line (predraw_end_line), empty when there is none. Throws
 // run_failure, textout::io_failure or physics::run_stopped when the run
 // stops early; the end line is set all the same when the run stops in its
-// event loop, and a report file that fails after the histogram output
-// (io_failure) has the histogram outcome set too.
+// event loop, and a report file that fails once created (io_failure) has
+// the histogram outcome set too: the file meant and why it was not written
+// when the failure came before the histogram output.
 struct run_outcome {
   histogram_output histograms;
   std::string end_line;
@@ -34,7 +35,8 @@ void run(const run_config& cfg, run_outcome& out);
 // file, and the console or stream 17 (stream 17 is the file fort.17 of the
 // working directory here), whose failure is noted and does not stop the
 // run. A report file that fails (status 1) is named last, after the
-// histogram file if that was not written either. A file-size limit or a
+// histogram file if that was not written either (failed itself, or not
+// reached). A file-size limit or a
 // closed pipe does not kill the process: it fails the write. The pre-draw's
 // end line, when there is one, also goes to `err` (before the run's last
 // word) and leaves the status as it is.

@@ -253,9 +253,10 @@ TEST_F(SideOutputs, ConsoleFailingLaterIsNotWrittenAgain) {
 // With the console lost and a result file failing too, the run's own last
 // word stays the last line: the histogram file not written (status 2), or
 // the report file that stopped the run (status 1). A report file that fails
-// after the histogram file failed names both: the report is about 4 kB when
-// the histogram file (over 512 kB) is written, and about 10 kB at its end;
-// at 2 kB the run stops before it gets to the histogram file.
+// names the histogram file too when none was written, because its write
+// failed before or because the run did not get to it: the report is about
+// 4 kB when the histogram file (over 512 kB) is written, and about 10 kB at
+// its end; at 2 kB the run stops before it gets to the histogram file.
 TEST_F(SideOutputs, LostConsoleIsSaidBeforeTheRunsLastWord) {
   struct row {
     const char* what;
@@ -266,7 +267,10 @@ TEST_F(SideOutputs, LostConsoleIsSaidBeforeTheRunsLastWord) {
   const row rows[] = {
       {"histogram file", 512 * 1024, 2,
        "main_EUp: histogram file {}/h4435.hbook NOT written: write error: File too large\n"},
-      {"report file", 2048, 1, "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
+      {"report file", 2048, 1,
+       "main_EUp: histogram file {}/h4435.hbook NOT written: the run stopped when the report file "
+       "failed, before the histogram output\n"
+       "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
       {"histogram file, then report file", 6000, 1,
        "main_EUp: histogram file {}/h4435.hbook NOT written: write error: File too large\n"
        "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
