@@ -107,25 +107,6 @@ std::string subdirectory_note(const hbook::cached_file& f) {
   return ", and the run reads no subdirectory (the file has " + names + ")";
 }
 
-// Why histogram `id` is not in the store `hb` after HRGET from `file`.
-std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string& file) {
-  const hbook::store::file_view v = hb.file_contents(file);
-  if (v.error == ENOENT) return "the file does not exist";
-  if (v.error != 0) return std::string("the file cannot be read (") + std::strerror(v.error) + ")";
-  if (!v.file->problem.empty())
-    return "the file is not a readable histogram file (" + v.file->problem + ")";
-  const std::int64_t k = v.file->first_of(id);
-  if (k < 0) {
-    if (v.file->subdirectories.empty())
-      return "the file holds no histogram " + number(std::int64_t(id));
-    return "the file's top directory holds no histogram " + number(std::int64_t(id)) +
-           subdirectory_note(*v.file);
-  }
-  const hbook::rz::object& o = v.file->objects[static_cast<std::size_t>(k)];
-  if (o.k == hbook::rz::object::kind::corrupt) return "it is damaged in the file (" + o.message + ")";
-  if (o.k == hbook::rz::object::kind::refused) return "it is not a histogram the store loads (" + o.message + ")";
-  return "the histogram store did not take it (see the console)";
-}
 
 // Stops the run unless histogram `id`, loaded from `file` into `hb`, is
 // there and sound to draw from, directly or through a copy of bins 1..last.
@@ -277,6 +258,25 @@ std::string id_list(const std::vector<id_range>& ids) {
     if (r.last != r.first) s += "-" + number(std::int64_t(r.last));
   }
   return s;
+}
+
+std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string& file) {
+  const hbook::store::file_view v = hb.file_contents(file);
+  if (v.error == ENOENT) return "the file does not exist";
+  if (v.error != 0) return std::string("the file cannot be read (") + std::strerror(v.error) + ")";
+  if (!v.file->problem.empty())
+    return "the file is not a readable histogram file (" + v.file->problem + ")";
+  const std::int64_t k = v.file->first_of(id);
+  if (k < 0) {
+    if (v.file->subdirectories.empty())
+      return "the file holds no histogram " + number(std::int64_t(id));
+    return "the file's top directory holds no histogram " + number(std::int64_t(id)) +
+           subdirectory_note(*v.file);
+  }
+  const hbook::rz::object& o = v.file->objects[static_cast<std::size_t>(k)];
+  if (o.k == hbook::rz::object::kind::corrupt) return "it is damaged in the file (" + o.message + ")";
+  if (o.k == hbook::rz::object::kind::refused) return "it is not a histogram the store loads (" + o.message + ")";
+  return "the histogram store did not take it (see the console)";
 }
 
 void check_drawn_inputs(run_context& ctx) {

@@ -4,6 +4,7 @@
 // would go through all its events on nonsense, so it stops before the first.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace driver {
 
 // "700-712, 715": the ranges, a single number where first == last.
 std::string id_list(const std::vector<id_range>& ids);
+
+// Why histogram `id` is not in the store `hb` after HRGET from `file`: the
+// file is not there or cannot be read, holds no such histogram, holds it
+// damaged or as something the store does not load, or the store did not
+// take it.
+std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string& file);
 
 // Checks histogram 99 of "hbooks/lam.hbook", 699 of "hbooks/sqw.hbook" and
 // the slices as start-up will load them, in a store of its own and without

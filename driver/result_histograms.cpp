@@ -132,14 +132,18 @@ std::string make_hbookname(std::int32_t ranNo) {
   return name;
 }
 
+std::string histogram_file_path(const run_context& ctx, std::int32_t ranNo) {
+  std::string name = make_hbookname(ranNo);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return ctx.file(name);
+}
+
 void write_histogram_file(run_context& ctx, run_state& st) {
   st.startup.hbookname = make_hbookname(st.startup.ranNo);
-  std::string name = st.startup.hbookname;
-  name.erase(name.find_last_not_of(' ') + 1);
   // Stamped with the run's start time, so that a run at a given clock
   // writes the same file every time.
   ctx.hbook.set_file_time(unix_seconds(st.startup.clock));
-  const std::string path = ctx.file(name);
+  const std::string path = histogram_file_path(ctx, st.startup.ranNo);
   const hbook::put_result put = ctx.hbook.HRPUT(0, path, "N");
   if (!put.written) {
     // The run goes on with its report, which says so.

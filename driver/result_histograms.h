@@ -36,6 +36,18 @@ struct histogram_output {
   std::string not_written;  // why no file was written; empty when one was
 };
 
+// An input histogram that start-up did not load from a file that is there,
+// so that the histogram file lacks it.
+struct carried_loss {
+  std::int32_t id = 0;
+  std::string file;  // the input file, as the run names it
+  std::string why;
+};
+
+// The histogram file that the seed `ranNo` names, in the working directory
+// (before any numbered name beside an existing file).
+std::string histogram_file_path(const run_context& ctx, std::int32_t ranNo);
+
 // Names the output file (`hbookname`) from the seed and writes every
 // histogram in the store to it. When the library takes a numbered name
 // because the file exists, `hbookname` becomes that name (blanks to 28), so

@@ -34,33 +34,42 @@ std::string stop_message(const run_config& cfg, const physics::run_stopped& e) {
 void run(const run_config& cfg, run_outcome& out) {
   auto ctx = std::make_unique<run_context>(cfg);
   auto st = std::make_unique<run_state>();
-  run_startup(*ctx, *st);
-  book_result_histograms(*ctx, *st);
   // The pre-draw's word on the lines it left out comes last on the console,
   // however the run ends.
   const auto write_end_line = [&] {
     if (!out.end_line.empty()) ctx->console.put_line(" " + out.end_line);
   };
   try {
-    run_events(*ctx, *st);
-  } catch (const physics::run_stopped& e) {
-    // The report file says why it ends early; the message goes out anyway.
+    run_startup(*ctx, *st);
+    out.carried_lost = st->startup.carried_lost;
+    book_result_histograms(*ctx, *st);
     try {
-      ctx->report().put_line(" run stopped: " + stop_message(cfg, e));
-    } catch (const textout::io_failure&) {
+      run_events(*ctx, *st);
+    } catch (const physics::run_stopped& e) {
+      // The report file says why it ends early; the message goes out anyway.
+      try {
+        ctx->report().put_line(" run stopped: " + stop_message(cfg, e));
+      } catch (const textout::io_failure&) {
+      }
+      out.end_line = predraw_end_line(st->targets);
+      write_end_line();
+      throw;
     }
+    // Known before the end stages, which may fail.
     out.end_line = predraw_end_line(st->targets);
-    write_end_line();
-    throw;
-  }
-  // Known before the end stages, which may fail.
-  out.end_line = predraw_end_line(st->targets);
-  try {
     run_end(*ctx, *st);
   } catch (const textout::io_failure&) {
-    // The report file failed at the end of the run. If the histogram output
-    // had failed before it (a full disk), that loss is said as well.
-    out.histograms = st->histogram_file;
+    // The report file failed. Once it exists, a run that fails before its
+    // histogram output writes no histogram file either; the seed, from the
+    // start time read before the report file was created, names the file
+    // that it would have written. One that fails after says how the output
+    // went, a histogram file that failed before it (a full disk) included.
+    if (!st->histogram_file.path.empty()) {
+      out.histograms = st->histogram_file;
+    } else if (ctx->report_file != nullptr) {
+      out.histograms = {histogram_file_path(*ctx, make_ranNo(st->startup.clock)),
+                        "the run stopped when the report file failed, before the histogram output"};
+    }
     throw;
   }
   write_end_line();
@@ -100,23 +109,34 @@ struct side_outputs {
   }
 };
 
-void say_not_written(std::ostream& err, const histogram_output& h) {
-  err << "main_EUp: histogram file " << h.path << " NOT written: " << h.not_written << '\n';
+// What the histogram file lacks and whether it was written: a line for each
+// carried histogram not in the file written, or one for the file not written
+// (the carried ones are then left unsaid: no file holds anything). Returns
+// whether it said anything.
+bool say_histogram_output(std::ostream& err, const run_outcome& out) {
+  const histogram_output& h = out.histograms;
+  if (h.path.empty()) return false;  // the run did not get so far
+  if (!h.not_written.empty()) {
+    err << "main_EUp: histogram file " << h.path << " NOT written: " << h.not_written << '\n';
+    return true;
+  }
+  for (const carried_loss& c : out.carried_lost) {
+    err << "main_EUp: histogram " << c.id << " of " << c.file << " NOT carried to histogram file "
+        << h.path << ": " << c.why << '\n';
+  }
+  return !out.carried_lost.empty();
 }
 
 // The run, with a stop turned into a message on `err` and status 1.
 int run_or_stop(const run_config& cfg, std::ostream& err, run_outcome& out) {
-  const histogram_output& h = out.histograms;
   try {
     run(cfg, out);
-    if (h.not_written.empty()) return status_complete;
-    say_not_written(err, h);
-    return status_incomplete;
+    return say_histogram_output(err, out) ? status_incomplete : status_complete;
   } catch (const run_failure& e) {
     err << "main_EUp: " << e.what() << '\n';
   } catch (const textout::io_failure& e) {
-    // The report file: a histogram file that failed before it is lost too.
-    if (!h.not_written.empty()) say_not_written(err, h);
+    // The report file, named last; what the histogram output lost before it.
+    say_histogram_output(err, out);
     err << "main_EUp: " << e.what() << '\n';
   } catch (const physics::run_stopped& e) {
     err << "main_EUp: run stopped: " << stop_message(cfg, e) << '\n';
@@ -135,8 +155,9 @@ int run_and_report(const run_config& cfg, std::ostream& err) {
   // (EPIPE) instead of killing the run.
   std::signal(SIGPIPE, SIG_IGN);
   side_outputs side(cfg);
-  // What the side outputs lost comes first, so that the run's own last
-  // word (why it stopped, or a histogram file not written) stays last.
+  // What the side outputs lost comes first, so that the lines on the
+  // results (a histogram file not written, or the carried histograms it
+  // lacks) and the run's own last word (why it stopped) stay last.
   std::ostringstream last;
   run_outcome out;
   const int status = run_or_stop(cfg, last, out);

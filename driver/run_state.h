@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/clock.h"
 #include "driver/detector.h"
@@ -32,6 +33,7 @@ struct startup_values {
   float tarlength = 0.0f;      // length of the target region [cm]
   std::int32_t Nevents = 0;    // events of the run
   double wgtfac = 1.0;         // factor of the liquid-scatter weight
+  std::vector<carried_loss> carried_lost;  // carried histograms not loaded, in loading order
 };
 
 // The current neutron. The fields in the first group are reset at the start

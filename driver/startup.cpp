@@ -1,5 +1,7 @@
 #include "driver/startup.h"
 
+#include <cerrno>
+
 #include "driver/field_file.h"
 #include "driver/field_reach.h"
 #include "driver/input_checks.h"
@@ -95,6 +97,16 @@ void run_startup(run_context& ctx, run_state& st) {
 
   // 8. Input histograms, from the copies the check read.
   for (const input_histogram& h : input_histograms) ctx.hbook.HRGET(h.id, ctx.file(h.file), "");
+  // A carried histogram that its file, which is there, did not give is
+  // missing from the histogram file: the end of the run says so. A file
+  // that is not there at all is how a run goes without them (the console
+  // says so). The check has found 99 and 699 already.
+  for (const input_histogram& h : input_histograms) {
+    if (ctx.hbook.find(h.id) != nullptr) continue;
+    const std::string file = ctx.file(h.file);
+    if (ctx.hbook.file_contents(file).error == ENOENT) continue;
+    su.carried_lost.push_back({h.id, file, why_not_loaded(ctx.hbook, h.id, file)});
+  }
 
   // 9. RANLUX stream.
   ctx.ranlux.RLUXGO(3, su.ranNo, 0, 0);

@@ -9,10 +9,16 @@
 //     without the errors bit (hbar2-), or the bit without a bank (hbarx2d-).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "driver/result_histograms.h"
 #include "hbook/rzfile.h"
 #include "hbook/tests/rz_image.h"
 #include "run_fixture.h"
@@ -77,6 +83,100 @@ TEST_F(CarriedHistograms, WithErrorBanksAreWrittenAsTheLibraryWritesThem) {
     for (std::int32_t id : {99, 151, 152, 161, 162, 200, 699}) {
       SCOPED_TRACE("id " + std::to_string(id));
       hbook::testing::expect_same_banks(object_of(out, id), object_of(lib, id));
+    }
+  }
+}
+
+// A carried histogram that its file, which is there, does not give is not in
+// the histogram file. The run goes to its end and writes its report as a
+// sound run does; standard error names each histogram lost, its file and
+// why, and the status is 2. A file that is not there at all is a run
+// without its histograms: the console says so, and the status stays 0.
+TEST_F(CarriedHistograms, NotLoadedFromAFileThatIsThereAreNamedWithStatus2) {
+  const driver::clock_reading start = at(2, 3, 9, 5, 7, 123);  // seed 4435
+  const int events = 20;
+  const fs::path sound = dir_ / "sound";
+  write_inputs(sound);
+  ASSERT_EQ(run_in(sound, events, start).status, 0);
+  const std::string sound_report = read_bytes(sound / "xportWUp-0203-0905.o");
+
+  struct row {
+    const char* what;
+    std::function<void(const fs::path&)> change;  // of hbooks/
+    std::vector<std::pair<std::int32_t, std::string>> lost;  // the lines on them: id, why
+    std::vector<std::int32_t> missing;  // not in the histogram file
+  };
+  const auto swap_edges = [](const fs::path& p, std::int32_t id) {
+    const std::uint32_t xmin = bank_word(p, id, "HID1", 3), xmax = bank_word(p, id, "HID1", 4);
+    set_bank_word(p, id, "HID1", 3, xmax);
+    set_bank_word(p, id, "HID1", 4, xmin);
+  };
+  const row rows[] = {
+      {"151 damaged", [](const fs::path& h) { set_bank_word(h / "gradx.hbook", 151, "HID1", 2, 0); },
+       {{151, "it is damaged in the file (bad number of bins 0)"}}, {151}},
+      {"200 with its edges flipped", [&](const fs::path& h) { swap_edges(h / "psm.hbook", 200); },
+       {{200, "it is damaged in the file (x axis factor 10 does not fit 10 bins from 1 to 0 (booking gives -10))"}},
+       {200}},
+      {"162 not in its file",
+       [](const fs::path& h) {
+         fs::remove(h / "zt9-parab-xy.hbook");
+         write_hbook(h / "zt9-parab-xy.hbook", [](hbook::store& s) {
+           s.HBOOK2(161, "parabxy a", 4, 0.0f, 1.0f, 4, 0.0f, 1.0f, 0.0f);
+         });
+       },
+       {{162, "the file holds no histogram 162"}}, {162}},
+      {"a directory for psm.hbook",
+       [](const fs::path& h) {
+         fs::remove(h / "psm.hbook");
+         fs::create_directory(h / "psm.hbook");
+       },
+       {{200, "the file cannot be read (Is a directory)"}}, {200}},
+      {"a FIFO for gradx.hbook",
+       [](const fs::path& h) {
+         fs::remove(h / "gradx.hbook");
+         ASSERT_EQ(::mkfifo((h / "gradx.hbook").c_str(), 0600), 0);
+       },
+       {{151, "the file is not a readable histogram file (not a regular file)"},
+        {152, "the file is not a readable histogram file (not a regular file)"}},
+       {151, 152}},
+      {"zt9-parab-xy.hbook not there", [](const fs::path& h) { fs::remove(h / "zt9-parab-xy.hbook"); },
+       {}, {161, 162}},
+  };
+  const std::map<std::int32_t, const char*> file_of = {
+      {151, "gradx.hbook"}, {152, "gradx.hbook"}, {161, "zt9-parab-xy.hbook"},
+      {162, "zt9-parab-xy.hbook"}, {200, "psm.hbook"}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = dir_ / c.what;
+    write_inputs(dir);
+    c.change(dir / "hbooks");
+    const run_result r = run_in(dir, events, start);
+
+    std::string lines;
+    for (const auto& [id, why] : c.lost) {
+      lines += "main_EUp: histogram " + std::to_string(id) + " of " +
+               (dir / "hbooks" / file_of.at(id)).string() + " NOT carried to histogram file " +
+               (dir / "h4435.hbook").string() + ": " + why + "\n";
+    }
+    EXPECT_EQ(r.error, lines);
+    EXPECT_EQ(r.status, c.lost.empty() ? 0 : 2);
+    EXPECT_TRUE(read_bytes(dir / "xportWUp-0203-0905.o") == sound_report) << "report differs";
+
+    loaded_file out(dir / "h4435.hbook");
+    std::set<std::int32_t> expected = {99, 151, 152, 161, 162, 200, 699};
+    for (const auto& h : driver::result_histogram_table()) expected.insert(h.id);
+    for (std::int32_t id : c.missing) expected.erase(id);
+    const std::vector<std::int32_t> ids = out.store.ids();
+    EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()), expected);
+    if (c.lost.empty()) {
+      // The library's two lines for each histogram of the missing file.
+      const std::string rz =
+          " RZOPEN. Error - input file " + (dir / "hbooks/zt9-parab-xy.hbook").string() + " does not exist";
+      const std::string hropen = " ***** ERROR in HROPEN : Cannot open file :  ";
+      std::vector<std::string> said;
+      for (const std::string& l : r.console)
+        if (l == rz || l == hropen) said.push_back(l);
+      EXPECT_EQ(said, (std::vector<std::string>{rz, hropen, rz, hropen}));
     }
   }
 }

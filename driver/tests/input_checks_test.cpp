@@ -75,33 +75,6 @@ void flat_qdist(hbook::store& s, float lo, float hi) {
   for (int b = 1; b <= 100; ++b) s.HF1(699, lo + (b - 0.5f) * (hi - lo) / 100.0f, 1.0f);
 }
 
-// Sets data word n of the bank `idh` ("HID1" header, "HCO1" contents) of
-// histogram `id` in the histogram file `p`: what our writer cannot write.
-void set_bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n,
-                   std::uint32_t v) {
-  const std::string text = read_bytes(p);
-  hbook::testing::bytes b(text.begin(), text.end());
-  {
-    const hbook::rz::file f(b);
-    const auto k = std::find_if(f.keys().begin(), f.keys().end(),
-                                [&](const hbook::rz::key_entry& e) { return e.id == id; });
-    ASSERT_NE(k, f.keys().end()) << id;
-    hbook::testing::set_word(b, hbook::testing::bank_data_position(f, *k, idh, n), v);
-  }
-  write_text(p, std::string(b.begin(), b.end()));
-}
-
-// Data word n of the bank `idh` of histogram `id` in the file `p`.
-std::uint32_t bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n) {
-  const std::string text = read_bytes(p);
-  const hbook::testing::bytes b(text.begin(), text.end());
-  const hbook::rz::file f(b);
-  for (const hbook::rz::key_entry& k : f.keys())
-    if (k.id == id) return hbook::testing::get_word(b, hbook::testing::bank_data_position(f, k, idh, n));
-  ADD_FAILURE() << "no id " << id;
-  return 0;
-}
-
 // The axis limits of 1-D histogram `id`, with the factor booking stores
 // for them (as a file of the library written with those limits holds).
 void set_axis(const fs::path& p, std::int32_t id, float xmin, float xmax) {
@@ -568,6 +541,59 @@ TEST(InputChecks, SlicesOnAWrongAxisWriteABoundedConsole) {
   ASSERT_FALSE(r.console.empty());
   EXPECT_EQ(r.console.back(), " " + err_line.substr(10));
   EXPECT_TRUE(fs::exists(dir / "h4435.hbook"));
+  fs::remove_all(dir);
+}
+
+// A run that its event loop stops after the lines on negative final
+// energies reached their bound still ends its console with the line that
+// counts the rest, and says it on standard error before why it stopped.
+// Slice 750 (q of 0.050 to 0.051 1/A, the only q of 699) draws w of about
+// 9.7 1/ps (a loss of 6.4 meV) four times in five, else a gain of 0.2 meV.
+// Neutrons of 3.6 to 3.7 A find a gain after a few losses that leave them a
+// negative final energy; one in a hundred is of 10 A, for which neither
+// closes a triangle with q: the tenth of those stops the run.
+TEST(InputChecks, RunStoppedInItsEventLoopEndsWithTheLineOnLinesLeftOut) {
+  const fs::path dir = make_temp_dir();
+  write_inputs(dir);
+  write_lam(dir, [](hbook::store& s) {
+    s.HBOOK1(99, "spectrum", 200, 0.0f, 20.0f, 0.0f);
+    s.HF1(99, 3.65f, 99.0f);
+    s.HF1(99, 10.05f, 1.0f);
+  });
+  fs::remove(dir / "hbooks/sqw.hbook");
+  write_hbook(dir / "hbooks/sqw.hbook", [](hbook::store& s) {
+    s.HBOOK1(699, "q distribution", 100, 0.0f, 0.1f, 0.0f);
+    s.HF1(699, 0.0505f, 1.0f);
+    // The slices that a copy of 699 ending below its filled bin can address
+    // too (it is drawn from uniformly).
+    for (int id = 700; id <= 751; ++id) {
+      s.HBOOK1(id, "slice", 250, -0.32f, 9.68f, 0.0f);
+      s.HF1(id, -0.3f, 1.0f);
+      s.HF1(id, 9.66f, 4.0f);
+    }
+  });
+  const run_result r = run_in(dir, 100000, start);
+  EXPECT_EQ(r.status, 1);
+  std::int64_t lines = 0;
+  for (const std::string& l : r.console)
+    lines += l.rfind("  1st tar, ep1<0 ", 0) == 0 || l.rfind("  2nd tar, ep2<0 ", 0) == 0;
+  EXPECT_EQ(lines, driver::predraw_run_lines);
+
+  const std::regex said(
+      "main_EUp: (kinematics pre-draw: [0-9]+ of ([0-9]+) pre-draws drew a negative final energy, "
+      "[0-9]+ times in all, from slices 750; [0-9]+ lines on them were left out after the first "
+      "1000)\n"
+      "main_EUp: run stopped: 10 of the ([0-9]+) neutrons that entered a liquid half found no "
+      "allowed \\(q, w\\) in 10000 redraws each from the S\\(q,w\\) slices of [^\n]*\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.error, m, said)) << r.error;
+  EXPECT_EQ(m[2], m[3]);  // the same pre-draws counted
+  ASSERT_FALSE(r.console.empty());
+  EXPECT_EQ(r.console.back(), " " + m[1].str());
+  const auto report = read_lines(dir / "xportWUp-0203-0905.o");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back().rfind(" run stopped: 10 of the ", 0), 0u) << report.back();
+  EXPECT_FALSE(fs::exists(dir / "h4435.hbook"));
   fs::remove_all(dir);
 }
 

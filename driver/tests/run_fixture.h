@@ -15,12 +15,15 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "driver/run.h"
+#include "hbook/rzfile.h"
 #include "hbook/store.h"
+#include "hbook/tests/rz_image.h"
 #include "ranlux/ranlux.h"
 #include "textout/textout.h"
 
@@ -87,6 +90,34 @@ inline void write_hbook(const fs::path& p, const std::function<void(hbook::store
   s.HLIMIT(2000000);
   fill(s);
   s.HRPUT(0, p.string(), "N");
+}
+
+// Sets data word n of the bank `idh` ("HID1" header, "HCO1" contents) of
+// histogram `id` in the histogram file `p`: what our writer cannot write.
+inline void set_bank_word(const fs::path& p, std::int32_t id, std::string_view idh,
+                          std::uint32_t n, std::uint32_t v) {
+  const std::string text = read_bytes(p);
+  hbook::testing::bytes b(text.begin(), text.end());
+  {
+    const hbook::rz::file f(b);
+    const auto k = std::find_if(f.keys().begin(), f.keys().end(),
+                                [&](const hbook::rz::key_entry& e) { return e.id == id; });
+    ASSERT_NE(k, f.keys().end()) << id;
+    hbook::testing::set_word(b, hbook::testing::bank_data_position(f, *k, idh, n), v);
+  }
+  write_text(p, std::string(b.begin(), b.end()));
+}
+
+// Data word n of the bank `idh` of histogram `id` in the file `p`.
+inline std::uint32_t bank_word(const fs::path& p, std::int32_t id, std::string_view idh,
+                               std::uint32_t n) {
+  const std::string text = read_bytes(p);
+  const hbook::testing::bytes b(text.begin(), text.end());
+  const hbook::rz::file f(b);
+  for (const hbook::rz::key_entry& k : f.keys())
+    if (k.id == id) return hbook::testing::get_word(b, hbook::testing::bank_data_position(f, k, idh, n));
+  ADD_FAILURE() << "no id " << id;
+  return 0;
 }
 
 // A wavelength spectrum with weight below 1 A and above 20 A, so that some

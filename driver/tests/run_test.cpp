@@ -198,6 +198,8 @@ TEST_F(Run, SecondRunInTheSameMinuteStops) {
   const run_result second = run_in(dir_, 3, at(2, 3, 9, 5, 40, 500));
   EXPECT_NE(second.status, 0);
   EXPECT_NE(second.error.find("xportWUp-0203-0905.o"), std::string::npos) << second.error;
+  // Refused like any start-up refusal, in one line: no run output was begun.
+  EXPECT_EQ(std::count(second.error.begin(), second.error.end(), '\n'), 1) << second.error;
   EXPECT_TRUE(second.console.empty());  // stopped before the run header
   EXPECT_EQ(read_bytes(dir_ / "xportWUp-0203-0905.o"), report);
   EXPECT_EQ(dir_listing(dir_), before);

@@ -239,31 +239,42 @@ TEST_F(SideOutputs, ConsoleFailingLaterIsNotWrittenAgain) {
   EXPECT_TRUE(read_bytes(failing / "h4435.hbook") == read_bytes(normal / "h4435.hbook"));
 }
 
-// With the console lost and a result file failing too, the run's own last
-// word stays the last line: the histogram file not written (status 2), or
-// the report file that stopped the run (status 1). A report file that fails
-// after the histogram file failed names both: the report is about 4 kB when
-// the histogram file (over 512 kB) is written, and about 10 kB at its end;
-// at 2 kB the run stops before it gets to the histogram file.
+// With the console lost and a result incomplete too, the lines on the
+// results come last and the run's own last word last of all: a carried
+// histogram that the histogram file lacks (status 2), the histogram file not
+// written (status 2), or the report file that stopped the run (status 1),
+// after the histogram file, not written either because its write failed or
+// because the run did not get to it. The report is about 4 kB when the
+// histogram file (over 512 kB) is written, and about 10 kB at its end; at
+// 2 kB the run stops before it gets to the histogram file.
 TEST_F(SideOutputs, LostConsoleIsSaidBeforeTheRunsLastWord) {
   struct row {
     const char* what;
     rlim_t limit;  // bytes a file may have
     int status;
     std::string last;
+    std::function<void(const fs::path&)> change = {};  // of the inputs
   };
   const row rows[] = {
       {"histogram file", 512 * 1024, 2,
        "main_EUp: histogram file {}/h4435.hbook NOT written: write error: File too large\n"},
-      {"report file", 2048, 1, "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
+      {"report file", 2048, 1,
+       "main_EUp: histogram file {}/h4435.hbook NOT written: the run stopped when the report file "
+       "failed, before the histogram output\n"
+       "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
       {"histogram file, then report file", 6000, 1,
        "main_EUp: histogram file {}/h4435.hbook NOT written: write error: File too large\n"
        "main_EUp: report file: cannot write to \"{}/xportWUp-0203-0905.o\": File too large\n"},
+      {"a carried histogram", RLIM_INFINITY, 2,
+       "main_EUp: histogram 151 of {}/hbooks/gradx.hbook NOT carried to histogram file "
+       "{}/h4435.hbook: it is damaged in the file (bad number of bins 0)\n",
+       [](const fs::path& d) { set_bank_word(d / "hbooks/gradx.hbook", 151, "HID1", 2, 0); }},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
     const fs::path d = dir_ / c.what;
     write_inputs(d);
+    if (c.change) c.change(d);
     const run_result r = run_in_child([&] {
       const rlimit lim{c.limit, c.limit};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(10);
