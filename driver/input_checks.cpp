@@ -338,8 +338,14 @@ void check_drawn_inputs(run_context& ctx) {
                  predraw_last_qbin);
   const slice_reach reach = searched_reach(hb, sqw);
   if (reach.ids.empty()) {
-    stop("histogram 699, the q distribution of the liquid-helium kinematics, in " + sqw +
-         " gives no q above 0, the only q that has an S(q,w) slice");
+    const std::string name =
+        "histogram 699, the q distribution of the liquid-helium kinematics, in " + sqw;
+    if (!reach.positive_q) {
+      stop(name + " gives no q above 0; the run draws q <= 0 again, so no pre-draw would find a q");
+    }
+    stop(name + " gives no q that has an S(q,w) slice: the run draws q <= 0 again, and every q "
+                "above 0 it gives is too large for a slice number (INT(1000 q + 700) beyond "
+                "2147483647)");
   }
   check_slices(hb, sqw, reach);
 }

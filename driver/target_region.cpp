@@ -101,10 +101,13 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
       return false;
     }
     v.q = hb.HRNDM1(302);
-    // A q below the distribution (only a copy of bin 0 alone gives one, for
-    // an entry energy below about 2e-6 meV) has no slice: its number would
-    // address the q distribution itself, which the slice draw would then
-    // delete. It is redrawn like a q of 0.
+    // q <= 0 is drawn again, like a q of 0: this program's rule. Such a q
+    // comes from an axis that starts below 0, and from the flat draw of a
+    // copy that holds nothing (bin 0 alone holds nothing at all), which
+    // starts one bin width below the axis. Read literally, the pre-draw
+    // would take the slice INT(1000 q + 700) for it: for q just below 0 that
+    // is 699, the q distribution itself, which the slice draw would then
+    // delete.
     if (v.q <= 0.0) continue;
     out.idsqw = physics::sqw_slice_id(v.q);
     out.w = physics::draw_sqw_slice(hb, v.q, ctx.sqw_file);
@@ -348,6 +351,7 @@ struct reach_search {
   std::vector<id_range> found;     // of the copy being searched
   std::int64_t found_numbers = 0;  // numbers in `found`, a number found twice counted twice
   bool more = false;               // a number above `upto` was dropped
+  bool positive_q = false;
 };
 
 // Merges the numbers found in the copy being searched into those of the
@@ -439,6 +443,7 @@ void add_drawn_slices(const hbook::histogram& copy, reach_search& s) {
     // q <= 0 is drawn again.
     const std::int64_t lo = first_at_least(copy, r, above_zero);
     if (lo > r.last) continue;
+    s.positive_q = true;
     add_slices_between(copy, lo, r.last, drawn_value(copy, lo), drawn_value(copy, r.last), s);
   }
 }
@@ -466,7 +471,7 @@ slice_reach predraw_slice_ids(hbook::store& hb, std::int64_t most) {
     add_drawn_slices(copy, s);
     settle(s);
   }
-  return {std::move(s.merged), s.more};
+  return {std::move(s.merged), s.more, s.positive_q};
 }
 
 std::string predraw_end_line(const target_region_tallies& t) {

@@ -125,6 +125,7 @@ void append_range(std::vector<id_range>& ids, id_range r);
 struct slice_reach {
   std::vector<id_range> ids;  // sorted, disjoint, not adjacent
   bool more = false;          // further numbers are addressed, all above those in `ids`
+  bool positive_q = false;    // some draw gives a q above 0, with a slice number or not
 };
 
 // Every S(q,w) slice number that a pre-draw can address from the q

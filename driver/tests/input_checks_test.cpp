@@ -312,7 +312,18 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
         "has no positive sum: bins 1 to 100 sum to 0, and the draw uses no other bins"}},
       {"699 gives no positive q",
        [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { flat_qdist(s, -0.1f, 0.0f); }); },
-       {"hbooks/sqw.hbook", "histogram 699", "gives no q above 0"}},
+       {"hbooks/sqw.hbook"},
+       "main_EUp: histogram 699, the q distribution of the liquid-helium kinematics, in "
+       "DIR/hbooks/sqw.hbook gives no q above 0; the run draws q <= 0 again, so no pre-draw "
+       "would find a q; run stopped\n"},
+      // Bins of 1e4 from q = 3e6: the copy of bin 0 alone starts at 2.99e6.
+      {"699 gives q above 0 only beyond the slice numbers",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { flat_qdist(s, 3.0e6f, 4.0e6f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: histogram 699, the q distribution of the liquid-helium kinematics, in "
+       "DIR/hbooks/sqw.hbook gives no q that has an S(q,w) slice: the run draws q <= 0 again, "
+       "and every q above 0 it gives is too large for a slice number (INT(1000 q + 700) beyond "
+       "2147483647); run stopped\n"},
       {"slices missing",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {
@@ -848,6 +859,7 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
     const driver::slice_reach reach = driver::predraw_slice_ids(s);
     EXPECT_EQ(reach.ids, c.ids);
     EXPECT_FALSE(reach.more);
+    EXPECT_TRUE(reach.positive_q);
     EXPECT_EQ(s.ids(), before);  // the copies are gone again
     EXPECT_EQ(rndm.state(), ranlux::rndm_generator().state());  // no number drawn
     EXPECT_TRUE(console.lines.empty());
