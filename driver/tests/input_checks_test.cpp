@@ -831,6 +831,10 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
          s.HF1(699, 0.013f, 1.0f);
        },
        {{701, 701}, {703, 703}, {705, 705}, {707, 707}, {709, 709}, {711, 713}}},
+      // An axis from q = 0.05, bins 0.001 wide: the copy of bin 0 alone holds
+      // nothing and is drawn from flat one bin width below the axis, from
+      // 0.049, so that it reaches slice 749, below the 750 to 850 of the rest.
+      {"an axis above q = 0", [](hbook::store& s) { flat_qdist(s, 0.05f, 0.15f); }, {{749, 850}}},
       // Two bins of 4e6 from -4e6, the second with 2^-19 of the weight: 32
       // numbers, q = k 125000 (k = 1..32), of which those of k = 18 on lie
       // beyond the slice numbers (above about 2.147e6) and have none.
