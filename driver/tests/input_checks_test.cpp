@@ -83,6 +83,17 @@ void one_bin_qdist(hbook::store& s, float hi) {
   s.HF1(699, hi / 2.0f, 1.0f);
 }
 
+// A store of the run's size holding the q distribution that `book` books.
+struct qdist_store {
+  textout::memory_sink console;
+  ranlux::rndm_generator rndm;
+  hbook::store s{console, rndm};
+  explicit qdist_store(const std::function<void(hbook::store&)>& book) {
+    s.HLIMIT(2000000);
+    book(s);
+  }
+};
+
 // Sets data word n of the bank `idh` ("HID1" header, "HCO1" contents) of
 // histogram `id` in the histogram file `p`: what our writer cannot write.
 void set_bank_word(const fs::path& p, std::int32_t id, std::string_view idh, std::uint32_t n,
@@ -519,12 +530,8 @@ TEST(InputChecks, SearchOfTheSmallestSliceNumbers) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    textout::memory_sink console;
-    ranlux::rndm_generator rndm;
-    hbook::store s(console, rndm);
-    s.HLIMIT(2000000);
-    r.book(s);
-    const driver::slice_reach reach = driver::predraw_slice_ids(s, r.most);
+    qdist_store q(r.book);
+    const driver::slice_reach reach = driver::predraw_slice_ids(q.s, r.most);
     EXPECT_EQ(reach.ids, r.ids);
     EXPECT_EQ(reach.more, r.more);
   }
@@ -853,20 +860,16 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
   };
   for (const reach_case& c : cases) {
     SCOPED_TRACE(c.what);
-    textout::memory_sink console;
-    ranlux::rndm_generator rndm;
-    hbook::store s(console, rndm);
-    s.HLIMIT(2000000);
-    c.book(s);
-    ASSERT_NE(s.find(699), nullptr);
-    const std::vector<std::int32_t> before = s.ids();
-    const driver::slice_reach reach = driver::predraw_slice_ids(s);
+    qdist_store q(c.book);
+    ASSERT_NE(q.s.find(699), nullptr);
+    const std::vector<std::int32_t> before = q.s.ids();
+    const driver::slice_reach reach = driver::predraw_slice_ids(q.s);
     EXPECT_EQ(reach.ids, c.ids);
     EXPECT_FALSE(reach.more);
     EXPECT_TRUE(reach.positive_q);
-    EXPECT_EQ(s.ids(), before);  // the copies are gone again
-    EXPECT_EQ(rndm.state(), ranlux::rndm_generator().state());  // no number drawn
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(q.s.ids(), before);  // the copies are gone again
+    EXPECT_EQ(q.rndm.state(), ranlux::rndm_generator().state());  // no number drawn
+    EXPECT_TRUE(q.console.lines.empty());
   }
 }
 
