@@ -286,11 +286,13 @@ void check_slices(hbook::store& hb, const std::string& file, const slice_reach& 
   }
 }
 
-// Slices beyond those `file` holds after which the search of the slices a
-// q drawn from 699 can address stops: the reach of a sound 699 lies within
-// the file, and of a longer one the refusal names only the first.
+// Slices beyond as many as `file` holds after which the search of the
+// slices a q drawn from 699 can address stops: the reach of a sound 699 lies
+// within the file, and of a longer one the refusal names only the first.
 constexpr std::int64_t searched_beyond_file = 1000;
 
+// The smallest slices that a q drawn from 699 can address, as many as
+// `file` holds and searched_beyond_file more.
 slice_reach searched_reach(hbook::store& hb, const std::string& file) {
   const hbook::store::file_view v = hb.file_contents(file);
   const std::int64_t held = v.file == nullptr ? 0 : std::int64_t(v.file->by_id.size());
