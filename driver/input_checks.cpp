@@ -161,11 +161,24 @@ std::vector<std::int32_t> result_ids() {
   return ids;
 }
 
+// Ranges that a refusal names of one list of slice numbers: a list of any
+// length keeps the message to one short line.
+constexpr std::size_t named_ranges = 6;
+
+// The first named_ranges ranges of `ids`, and how many more there are.
+std::string first_ranges(const std::vector<id_range>& ids) {
+  if (ids.size() <= named_ranges) return id_list(ids);
+  const std::size_t rest = ids.size() - named_ranges;
+  return id_list({ids.begin(), ids.begin() + named_ranges}) + " and " +
+         number(std::int64_t(rest)) + (rest == 1 ? " more range" : " more ranges");
+}
+
 // The slices that a q drawn from 699 can address, each held in `file` as a
 // one-dimensional histogram that can be drawn from, and none numbered like
 // a result histogram (whose number the slice draw would load, draw from and
 // delete in its place; such a number is named for that alone).
-void check_slices(hbook::store& hb, const std::string& file, const std::vector<id_range>& reach) {
+void check_slices(hbook::store& hb, const std::string& file, const slice_reach& searched) {
+  const std::vector<id_range>& reach = searched.ids;
   struct group {
     explicit group(const char* l) : label(l) {}
     const char* label;
@@ -238,14 +251,33 @@ void check_slices(hbook::store& hb, const std::string& file, const std::vector<i
   for (const group* g : {&missing, &damaged, &refused, &two_dim, &packed, &bad_axis, &negative,
                          &not_finite, &zero_sum, &overflow, &taken}) {
     if (g->ids.empty()) continue;
-    found += (found.empty() ? "" : "; ") + std::string(g->label) + " " + id_list(g->ids);
+    found += (found.empty() ? "" : "; ") + std::string(g->label) + " " + first_ranges(g->ids);
     if (g == &missing && !f.subdirectories.empty())
       found += " in the file's top directory" + subdirectory_note(f);
   }
   if (!found.empty()) {
+    std::string addressed = first_ranges(reach);
+    if (searched.more) {
+      const std::string top = number(std::int64_t(reach.back().last));
+      if (reach.size() > named_ranges) addressed += " up to " + top;
+      addressed += ", and further slices above " + top + ", not checked";
+    }
     stop("S(q,w) slices of " + file + " that a q drawn from histogram 699 can address (" +
-         id_list(reach) + ") are missing or cannot be drawn from: " + found);
+         addressed + ") are missing or cannot be drawn from: " + found);
   }
+}
+
+// Slices beyond as many as `file` holds after which the search of the
+// slices a q drawn from 699 can address stops: the reach of a sound 699 lies
+// within the file, and of a longer one the refusal names only the first.
+constexpr std::int64_t searched_beyond_file = 1000;
+
+// The smallest slices that a q drawn from 699 can address, as many as
+// `file` holds and searched_beyond_file more.
+slice_reach searched_reach(hbook::store& hb, const std::string& file) {
+  const hbook::store::file_view v = hb.file_contents(file);
+  const std::int64_t held = v.file == nullptr ? 0 : std::int64_t(v.file->by_id.size());
+  return predraw_slice_ids(hb, held + searched_beyond_file);
 }
 
 }  // namespace
@@ -306,10 +338,16 @@ void check_drawn_inputs(run_context& ctx) {
   const std::string& sqw = ctx.sqw_file;
   check_drawable(hb, 699, "the q distribution of the liquid-helium kinematics", sqw, false,
                  predraw_last_qbin);
-  const std::vector<id_range> reach = predraw_slice_ids(hb);
-  if (reach.empty()) {
-    stop("histogram 699, the q distribution of the liquid-helium kinematics, in " + sqw +
-         " gives no q above 0, the only q that has an S(q,w) slice");
+  const slice_reach reach = searched_reach(hb, sqw);
+  if (reach.ids.empty()) {
+    const std::string name =
+        "histogram 699, the q distribution of the liquid-helium kinematics, in " + sqw;
+    if (!reach.positive_q) {
+      stop(name + " gives no q above 0; the run draws q <= 0 again, so no pre-draw would find a q");
+    }
+    stop(name + " gives no q that has an S(q,w) slice: the run draws q <= 0 again, and every q "
+                "above 0 it gives is too large for a slice number (INT(1000 q + 700) beyond "
+                "2147483647)");
   }
   check_slices(hb, sqw, reach);
 }

@@ -101,10 +101,13 @@ bool kinematics_predraw(run_context& ctx, target_region_tallies& t, const pass_r
       return false;
     }
     v.q = hb.HRNDM1(302);
-    // A q below the distribution (only a copy of bin 0 alone gives one, for
-    // an entry energy below about 2e-6 meV) has no slice: its number would
-    // address the q distribution itself, which the slice draw would then
-    // delete. It is redrawn like a q of 0.
+    // q <= 0 is drawn again, like a q of 0: this program's rule. Such a q
+    // comes from an axis that starts below 0, and from the flat draw of a
+    // copy that holds nothing (bin 0 alone holds nothing at all), which
+    // starts one bin width below the axis. Read literally, the pre-draw
+    // would take the slice INT(1000 q + 700) for it: for q just below 0 that
+    // is 699, the q distribution itself, which the slice draw would then
+    // delete.
     if (v.q <= 0.0) continue;
     out.idsqw = physics::sqw_slice_id(v.q);
     out.w = physics::draw_sqw_slice(hb, v.q, ctx.sqw_file);
@@ -336,44 +339,112 @@ bool run_pass(run_context& ctx, run_state& st, const pass_rules& rules, cell_hal
 // Half the width of a slice in q [1/A].
 constexpr double half_slice = 0.0005;
 
+// The slice numbers found so far: those of the copies searched, merged,
+// and those of the copy being searched, as found. Numbers above `upto` are
+// dropped; it comes down to the `most`-th smallest number found as soon as
+// there are that many.
+struct reach_search {
+  explicit reach_search(std::int64_t m) : most(m) {}
+  std::int64_t most;
+  std::int32_t upto = std::numeric_limits<std::int32_t>::max();
+  std::vector<id_range> merged;    // the `most` smallest at most
+  std::vector<id_range> found;     // of the copy being searched
+  std::int64_t found_numbers = 0;  // numbers in `found`, a number found twice counted twice
+  bool more = false;               // a number above `upto` was dropped
+  bool positive_q = false;
+};
+
+// Merges the numbers found in the copy being searched into those of the
+// copies before, and keeps the `most` smallest.
+void settle(reach_search& s) {
+  const auto by_first = [](const id_range& a, const id_range& b) { return a.first < b.first; };
+  std::sort(s.found.begin(), s.found.end(), by_first);
+  std::vector<id_range> both(s.merged.size() + s.found.size());
+  std::merge(s.merged.begin(), s.merged.end(), s.found.begin(), s.found.end(), both.begin(),
+             by_first);
+  std::vector<id_range> merged;
+  for (const id_range& r : both) append_range(merged, r);
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    const std::int64_t len = std::int64_t(merged[i].last) - merged[i].first + 1;
+    if (n + len < s.most) {
+      n += len;
+      continue;
+    }
+    if (n + len > s.most || i + 1 < merged.size()) s.more = true;
+    merged[i].last = static_cast<std::int32_t>(merged[i].first + (s.most - n - 1));
+    merged.resize(i + 1);
+    s.upto = merged[i].last;
+    break;
+  }
+  s.merged = std::move(merged);
+  s.found.clear();
+  s.found_numbers = 0;
+}
+
+// Slices first..last (0 < first <= last) found in the copy being searched.
+void add(reach_search& s, std::int32_t first, std::int32_t last) {
+  if (first > s.upto) {
+    s.more = true;
+    return;
+  }
+  if (last > s.upto) {
+    s.more = true;
+    last = s.upto;
+  }
+  // Within a run of the generator's numbers they come in order.
+  if (!s.found.empty() && s.found.back().first <= first) {
+    append_range(s.found, {first, last});
+  } else {
+    s.found.push_back({first, last});
+  }
+  s.found_numbers += std::int64_t(last) - first + 1;
+  if (s.found_numbers > s.most) settle(s);
+}
+
 // The slices of the q drawn for the numbers lo..hi of one run of `copy`,
-// qlo = q(lo) > 0 and qhi = q(hi), into `out`. q grows with the number, and
-// so does its slice number, up to the q that have none.
+// qlo = q(lo) > 0 and qhi = q(hi). q grows with the number, and so does its
+// slice number, up to the q that have none.
 void add_slices_between(const hbook::histogram& copy, std::int64_t lo, std::int64_t hi,
-                        float qlo, float qhi, std::vector<id_range>& out) {
+                        float qlo, float qhi, reach_search& s) {
   const std::int32_t a = physics::sqw_slice_id(qlo);
   if (a == 0) return;  // too large for a slice number: drawn without a slice
-  const std::int32_t b = physics::sqw_slice_id(qhi);
+  if (a > s.upto) {    // as are those of the whole run from lo on
+    s.more = true;
+    return;
+  }
+  const std::int32_t b = physics::sqw_slice_id(qhi);  // 0 when qhi has none
   if (b == a) {
-    out.push_back({a, a});
+    add(s, a, a);
     return;
   }
   // Numbers whose q lie less than half a slice apart skip no slice between:
   // every one from a to b is drawn. Otherwise (a bin wide in q that holds
   // few numbers) only the slices the numbers give, found by halving.
   if (b > 0 && largest_step(copy, {lo, hi}, qlo, qhi) <= half_slice) {
-    out.push_back({a, b});
+    add(s, a, b);
     return;
   }
   if (hi - lo == 1) {
-    out.push_back({a, a});
-    if (b > 0) out.push_back({b, b});
+    add(s, a, a);
+    if (b > 0) add(s, b, b);
     return;
   }
   const std::int64_t mid = lo + (hi - lo) / 2;
   const float qmid = drawn_value(copy, mid);
-  add_slices_between(copy, lo, mid, qlo, qmid, out);
-  add_slices_between(copy, mid, hi, qmid, qhi, out);
+  add_slices_between(copy, lo, mid, qlo, qmid, s);
+  add_slices_between(copy, mid, hi, qmid, qhi, s);
 }
 
-// The slices of the q > 0 drawn from `copy` (cumulative form) into `out`.
-void add_drawn_slices(const hbook::histogram& copy, std::vector<id_range>& out) {
+// The slices of the q > 0 drawn from `copy` (cumulative form).
+void add_drawn_slices(const hbook::histogram& copy, reach_search& s) {
   constexpr float above_zero = std::numeric_limits<float>::denorm_min();
   for (const draw_run& r : draw_runs(copy)) {
     // q <= 0 is drawn again.
     const std::int64_t lo = first_at_least(copy, r, above_zero);
     if (lo > r.last) continue;
-    add_slices_between(copy, lo, r.last, drawn_value(copy, lo), drawn_value(copy, r.last), out);
+    s.positive_q = true;
+    add_slices_between(copy, lo, r.last, drawn_value(copy, lo), drawn_value(copy, r.last), s);
   }
 }
 
@@ -387,8 +458,8 @@ void append_range(std::vector<id_range>& ids, id_range r) {
   }
 }
 
-std::vector<id_range> predraw_slice_ids(hbook::store& hb) {
-  std::vector<id_range> ids;
+slice_reach predraw_slice_ids(hbook::store& hb, std::int64_t most) {
+  reach_search s(most);
   for (std::int32_t nqbin = 0; nqbin <= predraw_last_qbin; ++nqbin) {
     hb.HCOPYR(699, 302, "", 0, nqbin, 0, 0, "");
     const hbook::histogram* made = hb.find(302);
@@ -397,13 +468,10 @@ std::vector<id_range> predraw_slice_ids(hbook::store& hb) {
     hb.HDELET(302);
     // A copy that holds nothing is drawn from uniformly over its bins.
     hbook::to_cumulative(copy.contents.data(), copy.nx);
-    add_drawn_slices(copy, ids);
+    add_drawn_slices(copy, s);
+    settle(s);
   }
-  std::sort(ids.begin(), ids.end(),
-            [](const id_range& a, const id_range& b) { return a.first < b.first; });
-  std::vector<id_range> merged;
-  for (const id_range& r : ids) append_range(merged, r);
-  return merged;
+  return {std::move(s.merged), s.more, s.positive_q};
 }
 
 std::string predraw_end_line(const target_region_tallies& t) {

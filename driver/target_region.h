@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,15 +120,26 @@ struct id_range {
 // range when the two overlap or touch.
 void append_range(std::vector<id_range>& ids, id_range r);
 
+// The S(q,w) slice numbers that a pre-draw can address from the q
+// distribution, the smallest of them up to a count.
+struct slice_reach {
+  std::vector<id_range> ids;  // sorted, disjoint, not adjacent
+  bool more = false;          // further numbers are addressed, all above those in `ids`
+  bool positive_q = false;    // some draw gives a q above 0, with a slice number or not
+};
+
 // Every S(q,w) slice number that a pre-draw can address from the q
 // distribution: the slices of the q > 0 that a draw gives, for every number
 // of the histogram draws' generator, from each copy the pre-draw can make
 // (bins 0..nqbin, any nqbin), a copy that holds nothing (the distribution
-// empty up to its nqbin) drawn from uniformly over its bins. Needs 699
-// in the store, one-dimensional, with a finite axis (xmin below xmax) and
-// bins 1..predraw_last_qbin finite and not negative; makes and deletes the
-// copies as the pre-draw does. Sorted, disjoint, not adjacent.
-std::vector<id_range> predraw_slice_ids(hbook::store& hb);
+// empty up to its nqbin) drawn from uniformly over its bins. Only the
+// `most` (at least 1) smallest are kept: the search drops every number
+// above them, so that its time and memory grow with `most`, not with how
+// far the axis reaches. Needs 699 in the store, one-dimensional, with a
+// finite axis (xmin below xmax) and bins 1..predraw_last_qbin finite and
+// not negative; makes and deletes the copies as the pre-draw does.
+slice_reach predraw_slice_ids(hbook::store& hb,
+                              std::int64_t most = std::numeric_limits<std::int64_t>::max());
 
 // The line that says, at the end of a run, how many pre-draws drew a
 // negative final energy, from which slices, and how many lines on them were

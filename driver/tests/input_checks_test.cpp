@@ -75,6 +75,25 @@ void flat_qdist(hbook::store& s, float lo, float hi) {
   for (int b = 1; b <= 100; ++b) s.HF1(699, lo + (b - 0.5f) * (hi - lo) / 100.0f, 1.0f);
 }
 
+// A q distribution of one bin from 0 to `hi`, a 699 whose axis reaches far
+// beyond the slices.
+void one_bin_qdist(hbook::store& s, float hi) {
+  if (s.find(699) != nullptr) s.HDELET(699);
+  s.HBOOK1(699, "q distribution", 1, 0.0f, hi, 0.0f);
+  s.HF1(699, hi / 2.0f, 1.0f);
+}
+
+// A store of the run's size holding the q distribution that `book` books.
+struct qdist_store {
+  textout::memory_sink console;
+  ranlux::rndm_generator rndm;
+  hbook::store s{console, rndm};
+  explicit qdist_store(const std::function<void(hbook::store&)>& book) {
+    s.HLIMIT(2000000);
+    book(s);
+  }
+};
+
 // The axis limits of 1-D histogram `id`, with the factor booking stores
 // for them (as a file of the library written with those limits holds).
 void set_axis(const fs::path& p, std::int32_t id, float xmin, float xmax) {
@@ -277,7 +296,18 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
         "has no positive sum: bins 1 to 100 sum to 0, and the draw uses no other bins"}},
       {"699 gives no positive q",
        [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { flat_qdist(s, -0.1f, 0.0f); }); },
-       {"hbooks/sqw.hbook", "histogram 699", "gives no q above 0"}},
+       {"hbooks/sqw.hbook"},
+       "main_EUp: histogram 699, the q distribution of the liquid-helium kinematics, in "
+       "DIR/hbooks/sqw.hbook gives no q above 0; the run draws q <= 0 again, so no pre-draw "
+       "would find a q; run stopped\n"},
+      // Bins of 1e4 from q = 3e6: the copy of bin 0 alone starts at 2.99e6.
+      {"699 gives q above 0 only beyond the slice numbers",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { flat_qdist(s, 3.0e6f, 4.0e6f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: histogram 699, the q distribution of the liquid-helium kinematics, in "
+       "DIR/hbooks/sqw.hbook gives no q that has an S(q,w) slice: the run draws q <= 0 again, "
+       "and every q above 0 it gives is too large for a slice number (INT(1000 q + 700) beyond "
+       "2147483647); run stopped\n"},
       {"slices missing",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {
@@ -390,6 +420,28 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
          });
        },
        {"hbooks/sqw.hbook", "(700-1001)", ": numbered like a result histogram 1001; run stopped"}},
+      // Axes that reach far beyond the slices: the search stops at the 1101
+      // smallest slice numbers addressed (the file holds 101 histograms).
+      // Bins of the copies: bin 0 from -X to 0, empty; bin 1 from 0 to X,
+      // every q > 0 of the draws, q = single(u 2^-24 X) (2^-25 X for u = 0).
+      // With X = 1e4 they lie less than a slice apart: every slice from 700.
+      {"699 on an axis to 1e4 1/A",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { one_bin_qdist(s, 1.0e4f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: S(q,w) slices of DIR/hbooks/sqw.hbook that a q drawn from histogram 699 can "
+       "address (700-1800, and further slices above 1800, not checked) are missing or cannot be "
+       "drawn from: missing 800-1000, 1003-1004, 1006-1011, 1013-1800; numbered like a result "
+       "histogram 1001-1002, 1005, 1012; run stopped\n"},
+      // With X = 1e6 about 60 slices apart: 729 (u = 0), 759, 819, ...; u = 39
+      // gives 3024, a result number, and u = 1100 the last one kept.
+      {"699 on an axis to 1e6 1/A",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { one_bin_qdist(s, 1.0e6f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: S(q,w) slices of DIR/hbooks/sqw.hbook that a q drawn from histogram 699 can "
+       "address (729, 759, 819, 878, 938, 998 and 1095 more ranges up to 66265, and further "
+       "slices above 66265, not checked) are missing or cannot be drawn from: missing 819, 878, "
+       "938, 998, 1057, 1117 and 1092 more ranges; numbered like a result histogram 3024; run "
+       "stopped\n"},
   };
 
   for (const refusal& row : rows) {
@@ -415,6 +467,46 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
     EXPECT_EQ(r.console, std::vector<std::string>{});
     EXPECT_EQ(dir_listing(dir), before);
     fs::remove_all(dir);
+  }
+}
+
+// A search that keeps only the smallest numbers finds those of the whole
+// reach (the two bins of the table of slices below, the axes to 1e4 and
+// 1e6 1/A of the refusals above), and says whether there are more; on an
+// axis to 1e4 1/A it keeps its time and memory to that count, where the
+// whole reach, slices 700 to 10000700 from 101 copies, would take minutes
+// and gigabytes.
+TEST(InputChecks, SearchOfTheSmallestSliceNumbers) {
+  using driver::id_range;
+  struct row {
+    const char* what;
+    std::function<void(hbook::store&)> book;
+    std::int64_t most;
+    std::vector<id_range> ids;
+    bool more;
+  };
+  const auto two_bins = [](hbook::store& s) {
+    s.HBOOK1(699, "q", 100, 0.0f, 0.1f, 0.0f);
+    s.HF1(699, 0.0095f, 1.0f);
+    s.HF1(699, 0.0895f, 1.0f);
+  };
+  const row rows[] = {
+      {"fewer than there are", two_bins, 12, {{700, 710}, {745, 745}}, true},
+      {"all but one", two_bins, 18, {{700, 710}, {745, 750}, {789, 789}}, true},
+      {"exactly as many", two_bins, 19, {{700, 710}, {745, 750}, {789, 790}}, false},
+      {"more than there are", two_bins, 20, {{700, 710}, {745, 750}, {789, 790}}, false},
+      {"one", two_bins, 1, {{700, 700}}, true},
+      {"an axis to 1e4 1/A", [](hbook::store& s) { one_bin_qdist(s, 1.0e4f); }, 1101,
+       {{700, 1800}}, true},
+      {"an axis to 1e6 1/A", [](hbook::store& s) { one_bin_qdist(s, 1.0e6f); }, 4,
+       {{729, 729}, {759, 759}, {819, 819}, {878, 878}}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    qdist_store q(r.book);
+    const driver::slice_reach reach = driver::predraw_slice_ids(q.s, r.most);
+    EXPECT_EQ(reach.ids, r.ids);
+    EXPECT_EQ(reach.more, r.more);
   }
 }
 
@@ -634,7 +726,8 @@ TEST(InputChecks, TheRunDrawsFromTheFilesAsChecked) {
 // distribution, a copy that holds nothing drawn from uniformly over its
 // bins. The expected numbers were found by drawing through the store's
 // HRNDM1, for every copy (bins 0 to 0..100), with every number the histogram
-// generator gives (u 2^-24 and 2^-25), once by hand: 1.7e9 draws an input.
+// generator gives (u 2^-24 and 2^-25), once by hand: 1.7e9 draws an input,
+// each copy's first draw after a draw from another histogram, as in a run.
 TEST(InputChecks, SlicesThePreDrawCanAddress) {
   using driver::id_range;
   struct reach_case {
@@ -771,20 +864,38 @@ TEST(InputChecks, SlicesThePreDrawCanAddress) {
          s.HF1(699, 0.013f, 1.0f);
        },
        {{701, 701}, {703, 703}, {705, 705}, {707, 707}, {709, 709}, {711, 713}}},
+      // An axis from q = 0.05, bins 0.001 wide: the copy of bin 0 alone holds
+      // nothing and is drawn from flat one bin width below the axis, from
+      // 0.049, so that it reaches slice 749, below the 750 to 850 of the rest.
+      {"an axis above q = 0", [](hbook::store& s) { flat_qdist(s, 0.05f, 0.15f); }, {{749, 850}}},
+      // Two bins of 4e6 from -4e6, the second with 2^-19 of the weight: 32
+      // numbers, q = k 125000 (k = 1..32), of which those of k = 18 on lie
+      // beyond the slice numbers (above about 2.147e6) and have none.
+      {"q beyond the slice numbers",
+       [](hbook::store& s) {
+         s.HBOOK1(699, "q", 2, -4.0e6f, 4.0e6f, 0.0f);
+         s.HF1(699, -2.0e6f, 1.0f);
+         s.HF1(699, 2.0e6f, 0x1p-19f);
+       },
+       {{125000700, 125000700}, {250000700, 250000700}, {375000700, 375000700},
+        {500000700, 500000700}, {625000700, 625000700}, {750000700, 750000700},
+        {875000700, 875000700}, {1000000700, 1000000700}, {1125000700, 1125000700},
+        {1250000700, 1250000700}, {1375000700, 1375000700}, {1500000700, 1500000700},
+        {1625000700, 1625000700}, {1750000700, 1750000700}, {1875000700, 1875000700},
+        {2000000700, 2000000700}, {2125000700, 2125000700}}},
   };
   for (const reach_case& c : cases) {
     SCOPED_TRACE(c.what);
-    textout::memory_sink console;
-    ranlux::rndm_generator rndm;
-    hbook::store s(console, rndm);
-    s.HLIMIT(2000000);
-    c.book(s);
-    ASSERT_NE(s.find(699), nullptr);
-    const std::vector<std::int32_t> before = s.ids();
-    EXPECT_EQ(driver::predraw_slice_ids(s), c.ids);
-    EXPECT_EQ(s.ids(), before);  // the copies are gone again
-    EXPECT_EQ(rndm.state(), ranlux::rndm_generator().state());  // no number drawn
-    EXPECT_TRUE(console.lines.empty());
+    qdist_store q(c.book);
+    ASSERT_NE(q.s.find(699), nullptr);
+    const std::vector<std::int32_t> before = q.s.ids();
+    const driver::slice_reach reach = driver::predraw_slice_ids(q.s);
+    EXPECT_EQ(reach.ids, c.ids);
+    EXPECT_FALSE(reach.more);
+    EXPECT_TRUE(reach.positive_q);
+    EXPECT_EQ(q.s.ids(), before);  // the copies are gone again
+    EXPECT_EQ(q.rndm.state(), ranlux::rndm_generator().state());  // no number drawn
+    EXPECT_TRUE(q.console.lines.empty());
   }
 }
 
