@@ -65,7 +65,12 @@ program_result run_recipe(const fs::path& dir, const std::string& recipe,
   return run_program(dir, "/bin/sh", {"recipe.sh"});
 }
 
-class ReadmeRecipes : public temp_dir_test {};
+class ReadmeRecipes : public temp_dir_test {
+ protected:
+  // Runs the recipe that begins with `start` on the histogram file that
+  // write_detected_wavelengths() makes.
+  program_result run_on_detected_wavelengths(const std::string& start);
+};
 
 TEST_F(ReadmeRecipes, TheUniformTableHoldsTheIntegralOfItsField) {
   const std::string r = recipe("awk -v bz=10 ");
@@ -184,12 +189,14 @@ void write_detected_wavelengths(const fs::path& p) {
   });
 }
 
-TEST_F(ReadmeRecipes, TheMeanWavelengthIsThatOfTheBinCentresInRange) {
-  const std::string r = recipe("\"$B/hbook_dump\" \"$H\" 4005 | awk");
-  ASSERT_FALSE(r.empty());
+program_result ReadmeRecipes::run_on_detected_wavelengths(const std::string& start) {
   const fs::path h = dir_ / "mydir/h18603.hbook";
   write_detected_wavelengths(h);
-  const program_result p = run_recipe(dir_, r, h);
+  return run_recipe(dir_, recipe(start), h);
+}
+
+TEST_F(ReadmeRecipes, TheMeanWavelengthIsThatOfTheBinCentresInRange) {
+  const program_result p = run_on_detected_wavelengths("\"$B/hbook_dump\" \"$H\" 4005 | awk");
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.err, "");
   const double expected = (2 * 4.008 + 1 * 6.008) / 3;  // the two bin centres, weighted
@@ -199,18 +206,15 @@ TEST_F(ReadmeRecipes, TheMeanWavelengthIsThatOfTheBinCentresInRange) {
 }
 
 TEST_F(ReadmeRecipes, TheListingAloneNamesEachHistogramOnce) {
-  const std::string r = recipe("\"$B/hbook_dump\" \"$H\" | sed");
-  ASSERT_FALSE(r.empty());
-  const fs::path h = dir_ / "mydir/h18603.hbook";
-  write_detected_wavelengths(h);
-  const program_result p = run_recipe(dir_, r, h);
+  const program_result p = run_on_detected_wavelengths("\"$B/hbook_dump\" \"$H\" | sed");
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.err, "");
   std::vector<std::string> lines;
   std::istringstream s(p.out);
   for (std::string l; std::getline(s, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 5u) << p.out;
-  EXPECT_EQ(lines[0], "# " + h.string() + ": 3 keys, record length 1024 words");
+  EXPECT_EQ(lines[0],
+            "# " + (dir_ / "mydir/h18603.hbook").string() + ": 3 keys, record length 1024 words");
   const char* ids[] = {"4004", "4005", "2220"};  // in booking order
   for (int k = 0; k < 3; ++k) {
     std::istringstream l(lines[2 + k]);
@@ -250,7 +254,8 @@ TEST_F(ReadmeRecipes, CombiningRunsGivesTheMeanAndSpreadOfEachPncLine) {
   const double ts[] = {1.0e-3, 1.2e-3, 0.9e-3, 1.1e-3};
   const double xts[] = {-8.0e-4, -7.5e-4, -9.5e-4, -8.5e-4};
   for (int k = 0; k < 4; ++k)
-    write_text(dir_ / ("run" + std::to_string(k)) / "xportWUp-0203-0905.o", report_with(ts[k], xts[k]));
+    write_text(dir_ / ("run" + std::to_string(k)) / "xportWUp-0203-0905.o",
+               report_with(ts[k], xts[k]));
   write_text(dir_ / "short/xportWUp-0203-0906.o", report_with(0, 0, false));
   const program_result p = run_recipe(dir_, r);
   ASSERT_EQ(p.status, 0) << p.err;
