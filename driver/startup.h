@@ -33,10 +33,11 @@ std::string make_reportfile(const clock_reading& c);
 std::int32_t make_ranNo(const clock_reading& c);
 
 // Runs the start-up steps in order; a carried histogram that its file, when
-// there, did not give goes to startup.carried_lost. Throws run_failure (field table; a
-// wavelength spectrum, q distribution or S(q,w) slice that is missing or
-// cannot be drawn from, found before the report file is created) or
-// textout::io_failure (report file already there, or not writable).
+// there, did not give goes to startup.carried_lost. Throws run_failure
+// (field table; a wavelength spectrum, q distribution or S(q,w) slice that
+// is missing or cannot be drawn from, found before the report file is
+// created) or textout::io_failure (report file already there, or not
+// writable).
 void run_startup(run_context& ctx, run_state& st);
 
 }  // namespace driver

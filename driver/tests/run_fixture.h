@@ -25,6 +25,7 @@
 #include "hbook/store.h"
 #include "hbook/tests/rz_image.h"
 #include "ranlux/ranlux.h"
+#include "textout/tests/hang_guard.h"
 #include "textout/textout.h"
 
 namespace driver_test {
@@ -206,14 +207,7 @@ inline run_result run_in_child(const std::function<run_result()>& f) {
 
 // In a child process: a child that would wait for ever (on a FIFO) is
 // ended by an alarm, so that the fault fails the test instead of hanging it.
-inline void hang_guard() {
-  std::signal(SIGALRM, SIG_DFL);
-  sigset_t s;
-  ::sigemptyset(&s);
-  ::sigaddset(&s, SIGALRM);
-  ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-  ::alarm(300);
-}
+inline void hang_guard() { textout::testing::hang_guard(300); }
 
 struct program_result {
   int status = -1;  // -1 when a signal ended the program

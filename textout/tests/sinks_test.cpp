@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "textout/tests/hang_guard.h"
 #include "textout/textout.h"
 
 namespace textout {
@@ -141,12 +142,7 @@ child_result in_child(const std::function<int(std::string& out)>& f) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(p[0]);
-    std::signal(SIGALRM, SIG_DFL);
-    sigset_t s;
-    ::sigemptyset(&s);
-    ::sigaddset(&s, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-    ::alarm(120);
+    testing::hang_guard(120);
     std::string out;
     const int status = f(out);
     if (::write(p[1], out.data(), out.size()) != ssize_t(out.size())) std::_Exit(111);
