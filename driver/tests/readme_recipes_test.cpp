@@ -1,8 +1,9 @@
 // The recipes of README.md, run exactly as the README prints them: the two
 // awk recipes that write a field table (a uniform field, a measured map),
-// the mean wavelength of histogram 4005, the listing of a histogram file and
-// the combination of the PNC lines of several runs. Each is checked against
-// values worked out by hand for inputs made here.
+// the histogram file named in a report, the mean wavelength of histogram
+// 4005, the listing of a histogram file and the combination of the PNC lines
+// of several runs. Each is checked against values worked out by hand for
+// inputs made here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,13 +165,32 @@ TEST_F(ReadmeRecipes, TheFieldMapTableHoldsTheIntegralOfTheMapOverTheFieldFactor
   }
 }
 
+// A map the recipe cannot use leaves the table there as it was.
 TEST_F(ReadmeRecipes, TheFieldMapRecipeFailsOnAMapWithoutTwoPoints) {
   const std::string r = recipe("awk -v unit=1 -v z0=0 ");
   ASSERT_FALSE(r.empty());
   write_text(dir_ / "mymap.txt", "z,Bz\n1,2\n3,4\n");  // commas: no two columns
+  fs::create_directories(dir_ / "mydir");
+  write_text(dir_ / "mydir/Bz.dat", "the table of an earlier recipe\n");
   const program_result p = run_recipe(dir_, r);
   EXPECT_NE(p.status, 0);
   EXPECT_NE(p.err.find("fewer than 2 map points"), std::string::npos) << p.err;
+  EXPECT_EQ(read_bytes(dir_ / "mydir/Bz.dat"), "the table of an earlier recipe\n");
+}
+
+// The same comma-separated map with -F, after awk, as the README says.
+TEST_F(ReadmeRecipes, TheFieldMapRecipeReadsACommaSeparatedMapWithItsSeparator) {
+  std::string r = recipe("awk -v unit=1 -v z0=0 ");
+  ASSERT_FALSE(r.empty());
+  ASSERT_EQ(r.rfind("awk ", 0), 0u);
+  r.insert(4, "-F, ");
+  write_text(dir_ / "mymap.txt", "z,Bz\n0,2\n1100,2\n");
+  const program_result p = run_recipe(dir_, r);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  const physics::field_table t = driver::read_field_table((dir_ / "mydir/Bz.dat").string(), "Bz.dat");
+  for (int k = 0; k < physics::field_table::npoints; ++k)
+    ASSERT_NEAR(t.bzint[k], 2.0 / 1.236 * k, 1e-6 * k) << "zt " << k;
 }
 
 // Histogram 4005 booked as the run books it (1000 bins over 0 to 16 A), with
@@ -203,6 +223,30 @@ TEST_F(ReadmeRecipes, TheMeanWavelengthIsThatOfTheBinCentresInRange) {
   double printed = 0;
   ASSERT_EQ(std::sscanf(p.out.c_str(), "%lf", &printed), 1) << p.out;
   EXPECT_NEAR(printed, expected, 1e-5) << p.out;
+}
+
+// H taken from the report's "HBOOK filename:" line (blank-padded to 28
+// characters), also when the run wrote a numbered file beside an old one.
+TEST_F(ReadmeRecipes, TheHistogramFileNameComesFromTheReport) {
+  const std::string r = recipe("H=mydir/$(awk ");
+  ASSERT_FALSE(r.empty());
+  for (const char* name : {"h18603.hbook", "h18603-1.hbook"}) {
+    SCOPED_TRACE(name);
+    std::string report = read_bytes(fs::path(LHE_TEST_DATA_DIR) / "reference_report.o");
+    const std::string label = "HBOOK filename: ";
+    const std::size_t at = report.find(label);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + label.size(), to = report.find('\n', from);
+    std::string padded = name;
+    padded.resize(28, ' ');  // the file name as the report writes it
+    report.replace(from, to - from, padded);
+    fs::create_directories(dir_ / "mydir");
+    write_text(dir_ / "mydir/xportWUp-0203-0905.o", report);
+    const program_result p = run_recipe(dir_, r + "printf '[%s]\\n' \"$H\"\n");
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.out, std::string("[mydir/") + name + "]\n");
+  }
 }
 
 TEST_F(ReadmeRecipes, TheListingAloneNamesEachHistogramOnce) {
@@ -282,6 +326,21 @@ TEST_F(ReadmeRecipes, CombiningRunsGivesTheMeanAndSpreadOfEachPncLine) {
     EXPECT_NEAR(se, std::sqrt(var) / 2, 1e-2 * std::sqrt(var) / 2);
   }
   EXPECT_FALSE(std::getline(s, l)) << p.out;
+}
+
+// One report, or one with the PNC lines beside a short run's: no spread to
+// form, and the recipe says so rather than printing nothing.
+TEST_F(ReadmeRecipes, CombiningFewerThanTwoRunsSaysSo) {
+  const std::string r = recipe("awk '/Estimated PNC angle from TS only/");
+  ASSERT_FALSE(r.empty());
+  write_text(dir_ / "run0/xportWUp-0203-0905.o", report_with(1.0e-3, -8.0e-4));
+  write_text(dir_ / "short/xportWUp-0203-0906.o", report_with(0, 0, false));
+  const program_result p = run_recipe(dir_, r);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.out,
+            "TS only: 1 reports with this line, fewer than 2: no spread\n"
+            "TS and XTS: 1 reports with this line, fewer than 2: no spread\n");
 }
 
 }  // namespace
