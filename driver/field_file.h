@@ -25,7 +25,9 @@ enum class first_item {
   number,               // a number that a double holds
   none,                 // no item at all: the line is empty or blank
   not_a_number,         // something else
-  glued_text,           // a number with text glued to it: "1548.5184mm", "1.0.0", "1e"
+  glued_text,           // a number with text glued to it: "1548.5184mm", "1.0.0", "1e",
+                        // and digits grouped otherwise than by commas: "1'548.5184",
+                        // "1.548.518"; "0.6274400-104" (an exponent without its letter)
   decimal_comma,        // a number, a comma and digits that end the item: "0,0062",
                         // "10.006,2804", "1e2,5"; after a whole number also with an
                         // exponent: "1,5e+03"
@@ -49,12 +51,15 @@ std::optional<double> first_number(std::string_view line, first_item& what);
 
 // Reads the table from `path`; `name` is how messages name the file. Throws
 // run_failure naming the file (and the line) when it cannot be opened, is
-// not a regular file, has a line longer than max_line_length, a section of
-// other than 1101 numbers, a data line that does not begin with a number,
-// one with text glued to its number or a comma form, one whose number a
-// double cannot hold, table coordinates that are not strictly ascending, or
-// values whose lookup is not finite somewhere inside the table. A FIFO or
-// a device under the name is refused without waiting on it.
+// not a regular file, has a line longer than max_line_length or one that
+// holds a NUL byte (UTF-16 or binary, not text), a section of other than
+// 1101 numbers, a data line that does not begin with a number, one with
+// text glued to its number or a comma form, one whose number a double
+// cannot hold, table coordinates that are not strictly ascending, or values
+// whose lookup is not finite somewhere inside the table. A message names
+// each reading of a form that can be read two ways, quotes the file's
+// bytes with control bytes escaped, and names a CR inside a line read. A
+// FIFO or a device under the name is refused without waiting on it.
 physics::field_table read_field_table(const std::string& path, const std::string& name);
 
 }  // namespace driver

@@ -55,7 +55,7 @@ void read_table(const std::string& file, double (&tab)[nrows][ncols]) {
     const double v = std::strtod(item.c_str(), &stop);
     if (stop != item.c_str() + item.size()) {
       stop_on_file(file, "value " + std::to_string(n + 1) + " is not a number: \"" +
-                             text.substr(pos, end - pos) + "\"");
+                             textout::escaped(text.substr(pos, end - pos)) + "\"");
     }
     tab[n / ncols][n % ncols] = v;
     pos = end;

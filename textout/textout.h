@@ -74,6 +74,14 @@ std::string fmt_a(std::string_view s, int w);      // Aw: blanks first, or the
 std::string fmt_x(int n);                          // nX
 
 // ---------------------------------------------------------------------------
+// Bytes from an input file as a message quotes them: NUL and the other
+// control bytes escaped (\0, \t, \n, \r, \x1b, ...) and a backslash
+// doubled, everything else as it is. A message is carried as a C string, so
+// a raw NUL would cut it short, and a raw CR or escape would garble the
+// terminal line it is printed on.
+std::string escaped(std::string_view bytes);
+
+// ---------------------------------------------------------------------------
 // Line sinks.
 
 // A write or open failure on one of the program's own files.

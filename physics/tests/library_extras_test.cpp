@@ -249,12 +249,15 @@ TEST_F(SofqFile, BadFilesStopTheRunNamingTheFile) {
     std::string what;
     std::string content;  // empty: no file at all
   };
-  std::ostringstream short_file, bad_item;
+  std::ostringstream short_file, bad_item, nul_item;
   for (int i = 0; i < 399; ++i) short_file << "1.0 ";
   for (int i = 0; i < 400; ++i) bad_item << (i == 17 ? "1.0x " : "2.5D-1 ");
+  // A NUL or an escape byte in the item is shown escaped, not cutting the message.
+  for (int i = 0; i < 400; ++i) nul_item << (i == 3 ? std::string("1.0\0x\x1b ", 7) : "2.5 ");
   for (const bad_case& c : {bad_case{"cannot be opened", ""},
                             bad_case{"ends after 399 of the 400", short_file.str()},
-                            bad_case{"value 18 is not a number: \"1.0x\"", bad_item.str()}}) {
+                            bad_case{"value 18 is not a number: \"1.0x\"", bad_item.str()},
+                            bad_case{"value 4 is not a number: \"1.0\\0x\\x1b\"", nul_item.str()}}) {
     fs::remove(file_);
     if (!c.content.empty()) std::ofstream(file_) << c.content;
     physics::testing::captured_units con;
