@@ -81,11 +81,14 @@ double ROTATION(const field_table& field, double en, double x1, double y1, doubl
 // element are multiples of the spacing of the doubles at its first z, so a
 // leg with z extent has dz * 10 >= d, 10 times that spacing (or the
 // element's own shortest extent). Hence
-//   |t2| <= 18.324718 ((S + P)(1 + 2 eta / d) + 2 rho / d) = M
-// up to a few roundings of t0..t2 and of the bound itself, which the factor
-// 1 + 2^-40 covers many times. On long legs the rounding terms vanish and
-// the mean field is at most the steepest slope; on the shortest they are
-// what the rounding of the lookups adds to it.
+//   |t2| <= 18.324718 ((S + P)(1 + 2 eta / d) + 2 rho / d),
+// and, from the span, |t2| <= 18.324718 (Imax - Imin) / d; M is the smaller
+// of the two, up to a few roundings of t0..t2 and of the bound itself,
+// which the factor 1 + 2^-40 covers many times. On long legs the rounding
+// terms vanish and the mean field is at most the steepest slope; on the
+// shortest they are what the rounding of the lookups adds to it. A slab's
+// leg crosses it whole: its d is the slab's thickness, and the span gives
+// its mean field.
 //
 // Leg (t3). A leg is at most `across` long across the beam, so pl <=
 // across + dz; and |t2| <= 18.324718 (Imax - Imin) / (10 dz) as well as M.
@@ -199,7 +202,7 @@ std::optional<rotation_overflow> first_rotation_overflow(const field_table& fiel
       const double mk = (g + pk) * lean + 2.0 * rk / d;
       if (mk > largest) largest = mk, worst = k;
     }
-    const double mean = gyro * ((s + p) * lean + 2.0 * rho / d) * slack;
+    const double mean = gyro * std::min((s + p) * lean + 2.0 * rho / d, span / d) * slack;
     const double t3 =
         std::min(mean * e.longest_leg, (mean * e.across + gyro * span / 10.0) * slack);
     if (!std::isfinite(angle(t3, slowest_speed)))
