@@ -77,8 +77,8 @@ struct rotation_overflow {
 // angle that is not finite for a neutron of speed `slowest_speed` [A/ps] or
 // faster, as far as a bound on each factor of the rotation can tell (the
 // derivation is beside ROTATION); nullopt when it is finite on all of them.
-// The table coordinates are taken relative to ztar [cm]; every lookup of the
-// elements must lie inside the table, and every lookup in it be finite
+// The table coordinates are taken relative to ztar [cm], as far as the
+// table covers them; every lookup in the table must be finite
 // (first_nonfinite_lookup).
 std::optional<rotation_overflow> first_rotation_overflow(const field_table& field,
                                                          std::span<const leg_element> elements,
