@@ -394,7 +394,8 @@ std::optional<double> first_number(std::string_view line, first_item& what) {
   return r.value;
 }
 
-physics::field_table read_field_table(const std::string& path, const std::string& name) {
+physics::field_table read_field_table(const std::string& path, const std::string& name,
+                                      field_table_lines* lines) {
   constexpr int npoints = physics::field_table::npoints;
   const std::string file = "field table file " + name;
   // Opened without blocking, so that a FIFO under the name cannot hold the
@@ -625,6 +626,7 @@ physics::field_table read_field_table(const std::string& path, const std::string
                   ", at the coordinates of lines " + std::to_string(z.lines[k]) + " and " +
                   std::to_string(z.lines[k + 1]) + ")");
   }
+  if (lines) *lines = {z.lines, b.lines};
   return table;
 }
 

@@ -3,6 +3,7 @@
 // first number of its line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ enum class first_item {
 // otherwise make one of the comma forms above. nullopt for any other `what`.
 std::optional<double> first_number(std::string_view line, first_item& what);
 
+// The line of the file each value of a table came from.
+struct field_table_lines {
+  std::array<long, physics::field_table::npoints> coordinate{}, integral{};
+};
+
 // Reads the table from `path`; `name` is how messages name the file. Throws
 // run_failure naming the file (and the line) when it cannot be opened, is
 // not a regular file, has a line longer than max_line_length or one that
@@ -60,6 +66,8 @@ std::optional<double> first_number(std::string_view line, first_item& what);
 // each reading of a form that can be read two ways, quotes the file's
 // bytes with control bytes escaped, and names a CR inside a line read. A
 // FIFO or a device under the name is refused without waiting on it.
-physics::field_table read_field_table(const std::string& path, const std::string& name);
+// `lines`, when given, gets the line of each value.
+physics::field_table read_field_table(const std::string& path, const std::string& name,
+                                      field_table_lines* lines = nullptr);
 
 }  // namespace driver

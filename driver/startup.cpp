@@ -46,11 +46,15 @@ void run_startup(run_context& ctx, run_state& st) {
 
   // 1. Field table.
   const std::string bz = ctx.file(field_file_name);
-  su.field = read_field_table(bz, bz);
+  field_table_lines lines;
+  su.field = read_field_table(bz, bz, &lines);
   // A table that stops short of what the neutrons crossing the cells look
   // up would stop the run at the first of them: it stops now, before any
   // file is written, with the message of that stop.
   check_field_reach(su.field);
+  // One whose rotations can overflow would put infinities and NaNs into
+  // the angles without any sign.
+  check_field_rotation(su.field, lines, bz);
 
   // The histograms drawn from, and the S(q,w) slices a q can address: a run
   // that would go through its events on nonsense stops now, before it has

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "physics/transport.h"
@@ -48,5 +49,39 @@ std::optional<nonfinite_lookup> first_nonfinite_lookup(const field_table& field)
 // length. A leg without z extent precesses in the local field at its z.
 double ROTATION(const field_table& field, double en, double x1, double y1, double z1, double x2,
                 double y2, double z2, double ztar);
+
+// The straight legs of one element of the target region, as the bound on
+// their rotation sees them.
+struct leg_element {
+  double z_first, z_last;  // every leg begins and ends between these z [cm]
+  double longest_leg;      // no leg is longer [cm]
+  double across;           // nor reaches further across the beam, sqrt(dx^2 + dy^2) [cm]
+  bool flat_legs;          // whether it has legs without z extent
+  double shortest_dz;      // a leg with z extent has at least this [cm]; 0 for any
+};
+
+// Where the rotation of a leg can be beyond the range of a double.
+struct rotation_overflow {
+  enum class cause {
+    span,        // the difference of two lookups times 18.324718
+    local_field, // a leg without z extent in the local field of interval k
+    mean_field,  // a leg with z extent at the largest mean field interval k gives it
+  };
+  cause what;
+  int element;             // index into the elements
+  double low_at, high_at;  // span: table coordinates of the smallest and largest lookup [mm]
+  int k;                   // local_field, mean_field: the interval from grid point k to k + 1
+};
+
+// The first element, in the order given, on whose legs ROTATION can give an
+// angle that is not finite for a neutron of speed `slowest_speed` [A/ps] or
+// faster, as far as a bound on each factor of the rotation can tell (the
+// derivation is beside ROTATION); nullopt when it is finite on all of them.
+// The table coordinates are taken relative to ztar [cm], as far as the
+// table covers them; every lookup in the table must be finite
+// (first_nonfinite_lookup).
+std::optional<rotation_overflow> first_rotation_overflow(const field_table& field,
+                                                         std::span<const leg_element> elements,
+                                                         double ztar, double slowest_speed);
 
 }  // namespace physics

@@ -397,6 +397,18 @@ TEST_F(FieldFile, FailuresNameTheFileAndTheLine) {
       {"integral beyond a double with the factor", replaced("\n7.5e0\n", "\n1.5e308\n"),
        f + "line 1111: this field integral times the factor 1.236 of the lookup is beyond the "
            "range of a double (field-integral section, value 8)"},
+      {"the first integral beyond a double with the factor", replaced("\n0.5e0\n", "\n-1.5e308\n"),
+       f + "line 1104: this field integral times the factor 1.236 of the lookup is beyond the "
+           "range of a double (field-integral section, value 1)"},
+      {"the last integral beyond a double with the factor", replaced("\n1100.5e0\n", "\n1.5e308\n"),
+       f + "line 2204: this field integral times the factor 1.236 of the lookup is beyond the "
+           "range of a double (field-integral section, value 1101)"},
+      // A slope of 5e306 over the last 2 mm, times the coordinate 2200: only
+      // the last interval's lookup overflows.
+      {"only the last interval's lookup beyond a double", replaced("\n1100.5e0\n", "\n1e307\n"),
+       f + "line 2204: the lookup between this field integral and the one before it is not finite "
+           "(field-integral section, values 1100 and 1101, at the coordinates of lines 1101 and "
+           "1102)"},
       {"neighbouring integrals whose difference overflows",
        replaced("\n0.5e0\n1.5e0\n", "\n1.4e308\n-1.4e308\n"),
        f + "line 1105: the lookup between this field integral and the one before it is not finite "

@@ -116,4 +116,78 @@ TEST(FieldReachRun, TableIsRefusedAtStartUpUnlessItCoversTheCells) {
   }
 }
 
+// A table on the sample's grid, z = 0 to 1100 mm every mm (lines 2 to
+// 1102), with the integral f(k) at k mm (lines 1104 to 2204).
+std::string bz_of(double (*f)(int)) {
+  std::string s = " z (mm)\n";
+  for (int k = 0; k <= 1100; ++k) s += std::to_string(k) + "\n";
+  s += " integral of Bz (mG mm)\n";
+  for (int k = 0; k <= 1100; ++k) s += shortest(f(k)) + "\n";
+  return s;
+}
+
+// A table on which the rotation of a leg of a run, for a neutron of 20 A,
+// can overflow is refused before any file is written, naming the lines
+// responsible; a table whose rotations stay finite runs, however large it
+// is beyond the cells. The uniform fields' limit is that of the straight
+// flight through a cell (1.908e304 mG); a step of J over the mm from 30 to
+// 31 mm overflows the local field across the beam from J = 7.1e305 mG mm
+// on, and the bound on the mean field of short legs refuses it from 4.8e305.
+TEST(FieldReachRun, TableWhoseRotationsCanOverflowIsRefusedAtStartUp) {
+  const std::string span =
+      "lines 1128 and 1544: the rotation of a 20 A neutron is beyond the range of a double on a "
+      "leg from table coordinate 23.700000762939453 to 439.7000007629394 mm: the field integrals "
+      "looked up at its ends, next to these lines, differ by more than a double holds once "
+      "multiplied by 18.324718 (field-integral section, values 25 and 441)";
+  const std::string step =
+      "line 1135: the rotation of a 20 A neutron is beyond the range of a double on ";
+  const std::string interval =
+      " (field-integral section, values 31 and 32, at the coordinates of lines 32 and 33)";
+  struct row {
+    const char* what;
+    double (*integral)(int k);
+    std::string refused;  // after the file's name; empty: the run goes through
+  };
+  const row rows[] = {
+      {"1e300 mG", [](int k) { return 1e300 * k; }, ""},
+      {"1.90e304 mG", [](int k) { return 1.90e304 * k; }, ""},
+      {"1.91e304 mG", [](int k) { return 1.91e304 * k; }, span},
+      {"1e305 mG", [](int k) { return 1e305 * k; }, span},
+      {"a step of 8e305 mG mm", [](int k) { return k <= 30 ? 0.0 : 8e305; },
+       step + "a leg across the beam, without z extent, in the local field between this field "
+              "integral and the one before it" + interval},
+      {"a step of 6e305 mG mm", [](int k) { return k <= 30 ? 0.0 : 6e305; },
+       step + "a leg through the interval between this field integral and the one before it, at "
+              "the largest mean field its lookups can give a leg" + interval},
+      {"a step of 3e305 mG mm", [](int k) { return k <= 30 ? 0.0 : 3e305; }, ""},
+      // Far beyond a double times 18.324718 from one end of the table to
+      // the other, but not where the run looks up.
+      {"1e305 mG beyond the far end", [](int k) { return k <= 940 ? 0.0 : 1e305 * (k - 940); }, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path dir = make_temp_dir();
+    write_inputs(dir);
+    write_text(dir / "Bz.dat", bz_of(r.integral));
+    const auto before = dir_listing(dir);
+    const run_result run = run_in(dir, 1000, at(2, 3, 9, 5, 7, 123));
+    if (r.refused.empty()) {
+      EXPECT_EQ(run.status, 0) << run.error;
+      EXPECT_EQ(run.error, "");
+      EXPECT_TRUE(fs::exists(dir / "h4435.hbook"));
+      for (const std::string& l : run.console) {
+        EXPECT_EQ(l.find("NaN"), std::string::npos) << l;
+        EXPECT_NE(l.rfind("  throt  Infinity", 0), 0u) << l;
+      }
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.error, "main_EUp: field table file " + (dir / "Bz.dat").string() + ": " +
+                               r.refused + "\n");
+      EXPECT_TRUE(run.console.empty());
+      EXPECT_EQ(dir_listing(dir), before);
+    }
+    fs::remove_all(dir);
+  }
+}
+
 }  // namespace

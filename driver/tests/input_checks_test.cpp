@@ -1,10 +1,13 @@
 // The start-up checks of the histograms a run draws from: every refusal
 // through a short run, and the S(q,w) slice numbers that the kinematics
 // pre-draw can address from a q distribution.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -81,6 +84,16 @@ void one_bin_qdist(hbook::store& s, float hi) {
   if (s.find(699) != nullptr) s.HDELET(699);
   s.HBOOK1(699, "q distribution", 1, 0.0f, hi, 0.0f);
   s.HF1(699, hi / 2.0f, 1.0f);
+}
+
+// Two bins of x from -x, the second with 2^-19 of the weight: its 32
+// numbers draw q = k x / 32 (k = 1..32), a slice each, those up to about
+// 2.147e6 1/A with a slice number.
+void sparse_qdist(hbook::store& s, float x) {
+  if (s.find(699) != nullptr) s.HDELET(699);
+  s.HBOOK1(699, "q distribution", 2, -x, x, 0.0f);
+  s.HF1(699, -x / 2, 1.0f);
+  s.HF1(699, x / 2, 0x1p-19f);
 }
 
 // A store of the run's size holding the q distribution that `book` books.
@@ -420,6 +433,22 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
          });
        },
        {"hbooks/sqw.hbook", "(700-1001)", ": numbered like a result histogram 1001; run stopped"}},
+      // A list names six ranges at most, then counts the rest: q = k 320000
+      // (k = 1..6) and q = k 280000 (k = 1..7) have slices, none in the file.
+      {"six slices addressed, all missing",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { sparse_qdist(s, 1.024e7f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: S(q,w) slices of DIR/hbooks/sqw.hbook that a q drawn from histogram 699 can "
+       "address (320000700, 640000700, 960000700, 1280000700, 1600000700, 1920000700) are missing "
+       "or cannot be drawn from: missing 320000700, 640000700, 960000700, 1280000700, 1600000700, "
+       "1920000700; run stopped\n"},
+      {"seven slices addressed, all missing",
+       [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { sparse_qdist(s, 8.96e6f); }); },
+       {"hbooks/sqw.hbook"},
+       "main_EUp: S(q,w) slices of DIR/hbooks/sqw.hbook that a q drawn from histogram 699 can "
+       "address (280000700, 560000700, 840000700, 1120000700, 1400000700, 1680000700 and 1 more "
+       "range) are missing or cannot be drawn from: missing 280000700, 560000700, 840000700, "
+       "1120000700, 1400000700, 1680000700 and 1 more range; run stopped\n"},
       // Axes that reach far beyond the slices: the search stops at the 1101
       // smallest slice numbers addressed (the file holds 101 histograms).
       // Bins of the copies: bin 0 from -X to 0, empty; bin 1 from 0 to X,
@@ -507,6 +536,46 @@ TEST(InputChecks, SearchOfTheSmallestSliceNumbers) {
     const driver::slice_reach reach = driver::predraw_slice_ids(q.s, r.most);
     EXPECT_EQ(reach.ids, r.ids);
     EXPECT_EQ(reach.more, r.more);
+  }
+}
+
+// The search keeps its time to the count it keeps, however far the axis
+// reaches: on the axes to 1e4 and 1e6 1/A of the refusals above, where the
+// whole reach would take minutes, start-up refuses the slices within a few
+// seconds of CPU time. Run in a child under that limit, a search that no
+// longer cuts is ended by SIGXCPU (or, taking gigabytes, by its memory
+// limit) and fails the test instead of slowing it.
+TEST(InputChecks, SearchOnAnAxisFarBeyondTheSlicesEndsWithinACpuLimit) {
+  constexpr rlim_t cpu_seconds = 10;
+  constexpr rlim_t memory_bytes = rlim_t(4) << 30;
+  for (const float x : {1.0e4f, 1.0e6f}) {
+    SCOPED_TRACE(x);
+    const fs::path dir = make_temp_dir();
+    write_inputs(dir);
+    write_sqw(dir, [x](hbook::store& s) { one_bin_qdist(s, x); });
+    const run_result r = run_in_child([&] {
+      hang_guard();
+      std::signal(SIGXCPU, SIG_DFL);
+      sigset_t xcpu;
+      ::sigemptyset(&xcpu);
+      ::sigaddset(&xcpu, SIGXCPU);
+      ::sigprocmask(SIG_UNBLOCK, &xcpu, nullptr);
+      const rlimit cpu{cpu_seconds, cpu_seconds + 1}, memory{memory_bytes, memory_bytes};
+      if (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0) {
+        run_result failed;
+        failed.status = 100;
+        failed.error = "setrlimit failed";
+        return failed;
+      }
+      return run_in(dir, 3, start);
+    });
+    EXPECT_EQ(r.status, 1) << "-1: the child was ended by a signal";
+    EXPECT_EQ(r.error.rfind("main_EUp: S(q,w) slices of " + (dir / "hbooks/sqw.hbook").string() +
+                                " that a q drawn from histogram 699 can address (",
+                            0),
+              0u)
+        << r.error;
+    fs::remove_all(dir);
   }
 }
 

@@ -4,16 +4,23 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "physics/field.h"
 #include "physics/field_detail.h"
 #include "physics/tests/capture.h"
 #include "physics/tests/field_tables.h"
+#include "textout/textout.h"
 
 using physics::field_table;
 using physics::INT_BZ;
@@ -195,6 +202,10 @@ TEST(FieldLookup, FindsTheFirstLookupThatIsNotFinite) {
        std::nullopt},
       {"an integral beyond a double with the factor",
        [](field_table& t) { t.bzint[300] = 1.5e308; }, physics::nonfinite_lookup{true, 300}},
+      {"the first integral beyond a double with the factor",
+       [](field_table& t) { t.bzint[0] = -1.5e308; }, physics::nonfinite_lookup{true, 0}},
+      {"the last integral beyond a double with the factor",
+       [](field_table& t) { t.bzint[n - 1] = 1.5e308; }, physics::nonfinite_lookup{true, n - 1}},
       {"neighbours whose difference overflows",
        [](field_table& t) { t.bzint[0] = 1.4e308, t.bzint[1] = -1.4e308; },
        physics::nonfinite_lookup{false, 0}},
@@ -215,6 +226,20 @@ TEST(FieldLookup, FindsTheFirstLookupThatIsNotFinite) {
          t.bzint[500] = t.bzint[499] + 1e300;
        },
        physics::nonfinite_lookup{false, 499}},
+      // The last interval runs to 2150 mm: a slope of 5e305 times the
+      // coordinate overflows there, and only there.
+      {"only the last interval",
+       [](field_table& t) { t.bzint[n - 1] = t.bzint[n - 2] + 1e306; },
+       physics::nonfinite_lookup{false, n - 2}},
+      // From 998 to 1000 mm with the slope L / 999, L the largest double: the
+      // slope times the coordinate stays below L towards the low end and
+      // passes it towards the high end.
+      {"an interval that overflows only towards its high end",
+       [](field_table& t) {
+         const double rise = 2 * (std::numeric_limits<double>::max() / 999);
+         for (int k = 525; k < n; ++k) t.bzint[k] = t.bzint[524] + rise;
+       },
+       physics::nonfinite_lookup{false, 524}},
   };
   for (const row& r : rows) {
     auto t = integer_field();
@@ -240,6 +265,12 @@ TEST(FieldLookup, FindsTheFirstLookupThatIsNotFinite) {
       EXPECT_TRUE(interval_not_finite(*t, got->k)) << r.what;
     }
   }
+  // The last row's interval, from 998 to 1000 mm: finite next to its low
+  // end, not next to its high end (a check of its ends alone finds it).
+  auto t = integer_field();
+  std::end(rows)[-1].change(*t);
+  EXPECT_TRUE(std::isfinite(INT_BZ(*t, std::nextafter(998.0, 1000.0))));
+  EXPECT_FALSE(std::isfinite(INT_BZ(*t, std::nextafter(1000.0, 998.0))));
 }
 
 TEST(FieldLookup, TableCoordinateOfTheTargetReference) {
@@ -317,4 +348,216 @@ TEST(SpinRotation, HugeRotationIsReportedAndKept) {
             (std::vector<std::string>{
                 "  throt   7.767385784300411E+015 ,  pl    3.00000000000000       en ",
                 "  1.000000000000000E-030"}));
+}
+
+// --- The bound on the rotations of an element's legs.
+
+namespace {
+
+// Lines of ROTATION's console warning, dropped.
+struct quiet_console {
+  struct drop final : textout::line_sink {
+    void put_line(std::string_view) override {}
+  } sink;
+  textout::scoped_unit scope{textout::scoped_unit::which::console, sink};
+};
+
+// An element like a target cell half (legs between any two of its points,
+// also across the beam) and a 4 cm slab behind it (one leg through it),
+// with table coordinates from 23.7 mm on a grid every mm from 0 to 1100 mm.
+constexpr double ztar = 213.89;
+const physics::leg_element cell{ztar, ztar + 41.6, 43.06, 11.12, true, 0.0};
+const physics::leg_element slab{ztar + 41.6, ztar + 45.6, 17.44, 16.98, false, 4.0 * (1 - 1e-9)};
+const double en20 = physics::energy_from_wavelength(20.0);
+const double v20 = physics::speed_from_energy(en20);
+
+// Integral f(k) at k mm.
+std::unique_ptr<field_table> mm_table(const std::function<double(int)>& f) {
+  auto t = std::make_unique<field_table>();
+  for (int k = 0; k < n; ++k) {
+    t->zfield[k] = k;
+    t->bzint[k] = f(k);
+  }
+  return t;
+}
+
+std::optional<physics::rotation_overflow> bound(const field_table& t,
+                                                std::initializer_list<physics::leg_element> e) {
+  return physics::first_rotation_overflow(t, std::span(e.begin(), e.size()), ztar, v20);
+}
+
+// The z [cm] of table coordinate x [mm].
+double z_at(double x) { return ztar + (x - 23.7) / 10.0; }
+
+}  // namespace
+
+// A uniform field: the largest difference of two lookups is that of the
+// straight flight through the cell, and the refusal begins exactly where
+// that flight's rotation stops being finite.
+TEST(RotationBound, SpanRefusalBeginsWhereTheStraightFlightOverflows) {
+  quiet_console quiet;
+  const auto uniform = [](double b) { return mm_table([b](int k) { return b * k; }); };
+  double lo = 1e304, hi = 3e304;  // accepted, refused
+  ASSERT_FALSE(bound(*uniform(lo), {cell}));
+  ASSERT_TRUE(bound(*uniform(hi), {cell}));
+  for (;;) {
+    const double mid = lo + (hi - lo) / 2;
+    if (mid == lo || mid == hi) break;
+    (bound(*uniform(mid), {cell}) ? hi : lo) = mid;
+  }
+  const auto r = bound(*uniform(hi), {cell});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->what, physics::rotation_overflow::cause::span);
+  EXPECT_EQ(r->low_at, physics::table_coordinate(cell.z_first, ztar));
+  EXPECT_EQ(r->high_at, physics::table_coordinate(cell.z_last, ztar));
+  const auto straight = [&](double b) {
+    return ROTATION(*uniform(b), en20, 1.0, 2.0, cell.z_first, 1.0, 2.0, cell.z_last, ztar);
+  };
+  EXPECT_TRUE(std::isfinite(straight(lo))) << lo;
+  EXPECT_FALSE(std::isfinite(straight(hi))) << hi;
+}
+
+// For tables of several shapes scaled to the largest the bound accepts,
+// ROTATION stays finite on every leg tried at 20 A: short legs of a few
+// doubles of z, legs across the beam, long ones, the straight flight, from
+// corner to corner, near the table's steep part and anywhere. Where the
+// steep part is one a leg reaches, four times that scale overflows some of
+// them: the bound is not more than four times too strict there.
+TEST(RotationBound, AcceptedTablesGiveFiniteRotationsOnEveryLeg) {
+  quiet_console quiet;
+  struct shape {
+    const char* what;
+    double (*integral)(int k, double scale);
+    double steep_at;  // table coordinate [mm]
+    bool strictness;  // whether to check how strict the bound is
+    void (*grid)(field_table&) = nullptr;
+  };
+  const shape shapes[] = {
+      {"uniform", [](int k, double s) { return s * k; }, 400.0, true},
+      {"a step at 30 mm", [](int k, double s) { return k <= 30 ? 0.0 : s; }, 30.5, true},
+      {"a step at 100 mm", [](int k, double s) { return k <= 100 ? 0.0 : s; }, 100.5, true},
+      {"a step at 430 mm", [](int k, double s) { return k <= 430 ? 0.0 : s; }, 430.5, false},
+      {"a field that changes sign", [](int k, double s) { return s * std::fabs(k - 200.0); }, 200.0,
+       true},
+      // Between two neighbouring doubles only a grid point's own coordinate
+      // takes their slope, which no leg need look up.
+      {"a step between neighbouring doubles", [](int k, double s) { return k < 100 ? 0.0 : s; },
+       99.0, false,
+       [](field_table& t) { t.zfield[100] = std::nextafter(99.0, 100.0); }},
+  };
+  for (const shape& sh : shapes) {
+    SCOPED_TRACE(sh.what);
+    const auto table = [&](double scale) {
+      auto t = mm_table([&](int k) { return sh.integral(k, scale); });
+      if (sh.grid) sh.grid(*t);
+      return t;
+    };
+    // The largest accepted scale, halving in the exponent.
+    double lo = 1e200, hi = 1e308;
+    ASSERT_FALSE(bound(*table(lo), {cell}));
+    for (int i = 0; i < 200; ++i) {
+      const double mid = std::exp2((std::log2(lo) + std::log2(hi)) / 2);
+      (bound(*table(mid), {cell}) ? hi : lo) = mid;
+    }
+    const auto accepted = table(lo);
+    ASSERT_FALSE(physics::first_nonfinite_lookup(*accepted));
+
+    std::mt19937_64 gen(11);
+    const double near = z_at(sh.steep_at);
+    std::uniform_real_distribution<double> anywhere(cell.z_first, cell.z_last);
+    std::uniform_real_distribution<double> close(std::max(cell.z_first, near - 0.1),
+                                                 std::min(cell.z_last, near + 0.1));
+    // The most negative and the most positive rotation on the legs tried.
+    const auto extremes = [&](const field_table& t) {
+      double most = 0.0;
+      bool finite = true;
+      const auto leg = [&](double z1, double z2) {
+        if (z2 < z1) std::swap(z1, z2);
+        const double th = ROTATION(t, en20, 0.15, -5.0, z1, 5.0, 5.0, z2, ztar);
+        finite = finite && std::isfinite(th);
+        if (std::isfinite(th)) most = std::max(most, std::fabs(th));
+      };
+      leg(cell.z_first, cell.z_last);
+      for (int i = 0; i < 20000; ++i) {
+        const double z1 = i % 2 ? anywhere(gen) : close(gen);
+        double z2 = z1;
+        switch (i % 6 / 2) {
+          case 0:
+            for (int m = 1 + int(gen() % 16); m > 0; --m) z2 = std::nextafter(z2, 1e9);
+            break;
+          case 1:
+            break;  // across the beam
+          default:
+            z2 = anywhere(gen);
+        }
+        leg(z1, std::min(z2, cell.z_last));
+      }
+      return finite;
+    };
+    EXPECT_TRUE(extremes(*accepted)) << "scale " << lo;
+    if (sh.strictness) {
+      const auto strict = table(4 * lo);
+      ASSERT_FALSE(physics::first_nonfinite_lookup(*strict));
+      EXPECT_FALSE(extremes(*strict)) << "scale " << 4 * lo;
+    }
+  }
+}
+
+// What the bound names, and tables it accepts.
+TEST(RotationBound, NamesTheSpanOrTheIntervalThatOverflows) {
+  using cause = physics::rotation_overflow::cause;
+  const double a = physics::table_coordinate(cell.z_first, ztar);
+  const double b = physics::table_coordinate(cell.z_last, ztar);
+  const double c = physics::table_coordinate(slab.z_last, ztar);
+  struct row {
+    const char* what;
+    std::function<double(int)> integral;
+    std::optional<physics::rotation_overflow> expected;
+  };
+  const auto step = [](int at, double j) {
+    return [=](int k) { return k <= at ? 0.0 : j; };
+  };
+  // From `from` to `to` mm at 3.3e305 mG: a span of some 1.5e307 mG mm,
+  // beyond a double times 18.324718.
+  const auto ramp = [](int from, int to) {
+    return [=](int k) { return 3.3e305 * (std::clamp(k, from, to) - from); };
+  };
+  const row rows[] = {
+      {"1e300 mG", [](int k) { return 1e300 * k; }, std::nullopt},
+      {"1e305 mG", [](int k) { return 1e305 * k; },
+       physics::rotation_overflow{cause::span, 0, a, b, 0}},
+      {"-1e305 mG", [](int k) { return -1e305 * k; },
+       physics::rotation_overflow{cause::span, 0, b, a, 0}},
+      // A step of J over the mm from 30 to 31: across the beam the local
+      // field overflows from J = 7.1e305 on; the bound on the mean field of
+      // short legs refuses from J = 4.8e305.
+      {"a step of 8e305 mG mm", step(30, 8e305),
+       physics::rotation_overflow{cause::local_field, 0, 0, 0, 30}},
+      {"a step of 6e305 mG mm", step(30, 6e305),
+       physics::rotation_overflow{cause::mean_field, 0, 0, 0, 30}},
+      {"a step of 4e305 mG mm", step(30, 4e305), std::nullopt},
+      // The slab's one leg sees the mean field over the slab.
+      {"a step of 3.5e305 mG mm in the slab", step(460, 3.5e305), std::nullopt},
+      {"a ramp in the slab", ramp(442, 479), physics::rotation_overflow{cause::span, 1, 0, 0, 0}},
+      {"the same ramp beyond the slab", ramp(500, 537), std::nullopt},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto t = mm_table(r.integral);
+    ASSERT_FALSE(physics::first_nonfinite_lookup(*t));
+    const auto got = bound(*t, {cell, slab});
+    ASSERT_EQ(got.has_value(), r.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->what, r.expected->what);
+    EXPECT_EQ(got->element, r.expected->element);
+    if (got->what == cause::span && got->element == 0) {
+      EXPECT_EQ(got->low_at, r.expected->low_at);
+      EXPECT_EQ(got->high_at, r.expected->high_at);
+    } else if (got->what == cause::span) {
+      EXPECT_LE(b, std::min(got->low_at, got->high_at));
+      EXPECT_LE(std::max(got->low_at, got->high_at), c);
+    } else {
+      EXPECT_EQ(got->k, r.expected->k);
+    }
+  }
 }
