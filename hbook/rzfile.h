@@ -5,8 +5,9 @@
 // record length, the writer writes 1024-word records exactly as those tools
 // do (format version 0, default quota).
 //
-// Pure format code: bytes in, histograms out and back. Opening, caching and
-// writing files safely is done by the store (hrget_hrput.cpp, rzcache.h).
+// Pure format code: bytes in, histograms out and back (the banks inside
+// one object: rzbanks.h). Opening, caching and writing files safely is done
+// by the store (hrget_hrput.cpp, rzcache.h).
 #pragma once
 
 #include <cstdint>
