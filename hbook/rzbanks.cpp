@@ -202,6 +202,16 @@ object_banks walk_banks(const std::vector<std::uint32_t>& o) {
   if (total != nwbk)
     throw format_error("relocation table covers " + num(total) + " words, bank material has " +
                        num(nwbk));
+  // Ranges of the writer's memory that overlap give one address two places
+  // in the material: no writer dumps memory so.
+  if (ob.ranges.size() > 1) {
+    std::vector<object_banks::range> by_start = ob.ranges;
+    std::sort(by_start.begin(), by_start.end(),
+              [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (std::size_t k = 1; k < by_start.size(); ++k)
+      if (by_start[k].start - by_start[k - 1].start < by_start[k - 1].length)
+        throw format_error("relocation ranges overlap");
+  }
   const std::uint32_t* m = o.data() + 3 + nwtab;
   ob.material = m;
   ob.nwbk = nwbk;
@@ -434,6 +444,20 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
   return r;
 }
 
+object decode_checked(const std::vector<std::uint32_t>& o, const object_banks& ob, std::int32_t id) {
+  if (ob.problem.empty()) return decode_histogram(o, ob, id);
+  // The banks do not follow one another as their lengths say. When the
+  // histogram's banks can still be found through its links, one whose
+  // length does not fit the header's binning is the likely cause and is
+  // named; otherwise the walk says where it broke off.
+  try {
+    (void)decode_histogram(o, ob, id);
+  } catch (const bank_length_error&) {
+    throw;
+  } catch (const format_error&) {
+  }
+  throw format_error(ob.problem);
+}
 
 // ---------------------------------------------------------------------------
 // Writing.
@@ -478,6 +502,20 @@ std::uint32_t error_bank_words(const histogram& h) {
   return h.errors.empty() ? 0 : bank_words(IO_ERRORS, 0, h.errors.size());
 }
 
+// The banks a histogram was read with, walked again: the decoder took them,
+// so the walk goes through and finds the header bank.
+struct read_banks {
+  object_banks ob;
+  const bank* head = nullptr;
+};
+read_banks walk_read(const std::vector<std::uint32_t>& o) {
+  read_banks r{walk_banks(o), nullptr};
+  if (r.ob.problem.empty()) r.head = r.ob.at(r.ob.entry);
+  return r;
+}
+
+// The object built from the fields of `h`: its errors bank lowest, then the
+// contents bank, the header at the top.
 std::vector<std::uint32_t> object_from_fields(const histogram& h, const placed& at, std::uint32_t next,
                                               std::uint32_t origin) {
   const bool two_d = h.dim == 2;
@@ -545,26 +583,61 @@ std::vector<std::uint32_t> object_from_fields(const histogram& h, const placed& 
   return o;
 }
 
-// The top directory as it grows key by key (D[i] is word i). When one more
+// The banks as read, in their order and at their widths, as the library's
+// HRGET and HRPUT put them back: one range of memory, every link moved with
+// the material it points into, and a link that pointed outside the object
+// 0, as reading leaves it. The header joins the chain of the memory
+// directory, and its status word carries bit 5 as loading sets it.
+std::vector<std::uint32_t> object_from_banks(const histogram& h, const placed& at, std::uint32_t next,
+                                             std::uint32_t origin) {
+  const std::vector<std::uint32_t>& in = *h.banks;
+  const read_banks rb = walk_read(in);
+  const std::uint32_t nwbk = in[1];
+  const std::uint32_t* m = in.data() + 3 + in[0];
+  std::vector<std::uint32_t> o;
+  o.reserve(5 + std::size_t(nwbk));
+  o.insert(o.end(), {2, nwbk, at.header_address, at.bottom, at.top});
+  o.insert(o.end(), m, m + nwbk);
+  std::uint32_t* out = o.data() + 5;
+  const auto moved = [&](std::uint32_t address) -> std::uint32_t {
+    if (address == 0) return 0;
+    for (const object_banks::range& r : rb.ob.ranges)
+      if (address >= r.start && address - r.start < r.length)
+        return at.bottom + std::uint32_t(r.offset + (address - r.start));
+    return 0;
+  };
+  // Links -NL .. -1, then next, up and origin.
+  for (const bank& b : rb.ob.banks)
+    for (std::size_t w = b.start + 1 + b.nio; w < b.next + 3; ++w) out[w] = moved(out[w]);
+  const std::size_t e = rb.head->next;
+  out[e] = next;
+  out[e + 1] = DIR_BANK;
+  out[e + 2] = origin;
+  out[e + 8] = (out[e + 8] & ~ST_FROM_FILE) | (h.from_file ? ST_FROM_FILE : 0);
+  return o;
+}
+
 }  // namespace
 
-object decode_object(const std::vector<std::uint32_t>& o, std::int32_t id) {
-  const object_banks ob = walk_banks(o);
-  if (ob.problem.empty()) return decode_histogram(o, ob, id);
-  // The banks do not follow one another as their lengths say. When the
-  // histogram's banks can still be found through its links, one whose
-  // length does not fit the header's binning is the likely cause and is
-  // named; otherwise the walk says where it broke off.
-  try {
-    (void)decode_histogram(o, ob, id);
-  } catch (const bank_length_error&) {
-    throw;
-  } catch (const format_error&) {
+object decode_object(std::vector<std::uint32_t> words, std::int32_t id) {
+  const object_banks ob = walk_banks(words);
+  object r = decode_checked(words, ob, id);
+  if (r.k == object::kind::histogram) {
+    r.h.banks_extra_words = std::int32_t(std::int64_t(words[1]) - 2 - structure_words(r.h));
+    r.h.banks = std::make_shared<const std::vector<std::uint32_t>>(std::move(words));
   }
-  throw format_error(ob.problem);
+  return r;
 }
 
 std::string histogram_problem(const histogram& h) {
+  if (h.banks) {
+    // As read; only banks that no longer walk (not what the reader gives) are refused.
+    const read_banks rb = walk_read(*h.banks);
+    if (rb.head == nullptr) return "its banks as read do not make a histogram";
+    if (std::uint64_t(h.banks->at(1)) + 5 > max_object_words)
+      return "too large for one record-file object (" + num(h.banks->at(1)) + " words)";
+    return {};
+  }
   if (h.dim != 1 && h.dim != 2) return "histogram of dimension " + num(h.dim);
   if (h.nx < 1 || (h.dim == 2 && h.ny < 1)) return "histogram without bins";
   const std::uint64_t cells =
@@ -577,10 +650,18 @@ std::string histogram_problem(const histogram& h) {
   return {};
 }
 
-
-// Sizes and addresses of the banks of `h` below `top`: the header at the
-// top, its contents below it and the errors bank, if any, lowest.
 placed place(const histogram& h, std::uint32_t top) {
+  placed p;
+  if (h.banks) {
+    const std::uint32_t nwbk = (*h.banks)[1];
+    if (top < STORE_FLOOR + nwbk) top = store_top;
+    p.top = top;
+    p.bottom = top - nwbk;
+    p.header_address = p.bottom + std::uint32_t(walk_read(*h.banks).head->next);
+    return p;
+  }
+  // The header at the top, its contents below it and the errors bank, if
+  // any, lowest.
   const std::size_t nwt = title_words(h.title);
   const std::uint32_t err = error_bank_words(h);
   std::uint32_t head, cont;
@@ -592,7 +673,6 @@ placed place(const histogram& h, std::uint32_t top) {
     cont = bank_words(IO_HCO1, 2, 8 + h.contents.size());
   }
   if (top < STORE_FLOOR + head + cont + err) top = store_top;
-  placed p;
   p.top = top;
   p.bottom = top - head - cont - err;
   p.header_address = top - head + 1 + std::uint32_t(h.dim == 2 ? IO_HID2.extra.size() + 7
@@ -602,7 +682,7 @@ placed place(const histogram& h, std::uint32_t top) {
 
 std::vector<std::uint32_t> object_words_of(const histogram& h, const placed& at, std::uint32_t next,
                                            std::uint32_t origin) {
-  return object_from_fields(h, at, next, origin);
+  return h.banks ? object_from_banks(h, at, next, origin) : object_from_fields(h, at, next, origin);
 }
 
 }  // namespace hbook::rz

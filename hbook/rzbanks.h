@@ -14,8 +14,9 @@
 namespace hbook::rz {
 
 // Decodes the words of one object: NWTAB, NWBK, LENTRY, the relocation table
-// and the bank material. Throws format_error for a damaged object.
-object decode_object(const std::vector<std::uint32_t>& words, std::int32_t id);
+// and the bank material. A histogram keeps `words` as its banks. Throws
+// format_error for a damaged object.
+object decode_object(std::vector<std::uint32_t> words, std::int32_t id);
 
 // Where the banks of one histogram sit in the writer's memory: from
 // `bottom` up to `top`, the header bank at `header_address`.
@@ -41,7 +42,9 @@ placed place(const histogram& h, std::uint32_t top);
 
 // The object's words of `h` placed at `at`, its header linked to `next`
 // (the next histogram's header, 0 for the last) and `origin` (the link word
-// that points to it), built from the fields of `h`.
+// that points to it). A histogram that holds the banks it was read with
+// gets those back, every one at its width with its links moved to the new
+// addresses; any other is built from its fields.
 std::vector<std::uint32_t> object_words_of(const histogram& h, const placed& at, std::uint32_t next,
                                            std::uint32_t origin);
 

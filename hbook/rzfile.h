@@ -47,7 +47,9 @@ struct key_entry {
 struct object {
   enum class kind { histogram, refused, corrupt };
   kind k = kind::corrupt;
-  histogram h;          // kind::histogram: from_file set, id from the key
+  // kind::histogram: from_file set, id from the key, and the object's words
+  // kept as its banks.
+  histogram h;
   std::string message;  // refused: what the object is; corrupt: what is wrong
 };
 

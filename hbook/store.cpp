@@ -122,7 +122,7 @@ void store::forget_last() {
 }
 
 bool store::fits(const histogram& h, std::string_view routine) {
-  if (used_words_ + structure_words(h) + booking_margin_words > limit_words_) {
+  if (used_words_ + store_words(h) + booking_margin_words > limit_words_) {
     HBUG(*console_, "Not enough space in memory", routine, h.id);
     return false;
   }
@@ -150,7 +150,7 @@ void store::give_back(std::unique_ptr<histogram> h) {
 
 void store::add(std::unique_ptr<histogram> p) {
   forget_last();
-  used_words_ += structure_words(*p);
+  used_words_ += store_words(*p);
   index_.set(p->id, p.get());
   hists_.push_back(std::move(p));
 }
@@ -159,9 +159,11 @@ void store::remove(histogram* h) {
   if (has_pending(h)) apply_fills();
   if (h == unloaded_) unloaded_ = nullptr;  // its bins are not needed any more
   if (h == unloaded_errors_) unloaded_errors_ = nullptr;
+  if (h == unloaded_banks_) unloaded_banks_ = nullptr;
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
-  used_words_ -= structure_words(*h);
+  used_words_ -= store_words(*h);
+  if (h->banks) h->banks.reset();  // a spare does not keep the file cache's words
   index_.erase(h->id);
   // Scratch histograms are the newest, so search from the back.
   for (auto it = hists_.end(); it != hists_.begin();) {
@@ -329,8 +331,13 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
 void store::HF1(std::int32_t id, float x, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 1) return;
+  // A loaded one goes out built from its fields from now on. (The last one
+  // loaded is among these; one whose bins are still unloaded may not be.)
+  if (h->from_file) {
+    if (h == loaded_) loaded_ = nullptr;
+    drop_banks(*h);
+  }
   if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
-  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
   const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
@@ -341,8 +348,11 @@ void store::HF1(std::int32_t id, float x, float w) {
 void store::HF2(std::int32_t id, float x, float y, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 2) return;
+  if (h->from_file) {  // as in HF1
+    if (h == loaded_) loaded_ = nullptr;
+    drop_banks(*h);
+  }
   if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
-  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
   const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
@@ -411,6 +421,7 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
       unloaded_ = nullptr;
     }
     h.from_file = false;
+    drop_banks(h);
     if (!m.guide.empty()) h.draw_guide = m.guide.data();
     return &m;
   }
@@ -439,6 +450,8 @@ bool store::compute_cumulative(histogram& h) {
   const bool zero = to_cumulative(h.contents.data(), h.nx);
   if (zero) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
   h.from_file = false;
+  if (&h == loaded_) loaded_ = nullptr;  // a fill looks for it among the loaded ones only
+  drop_banks(h);
   return zero;
 }
 
@@ -646,6 +659,7 @@ void store::HDELET(std::int32_t id) {
     apply_fills();
     unloaded_ = nullptr;
     unloaded_errors_ = nullptr;
+    unloaded_banks_ = nullptr;
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

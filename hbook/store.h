@@ -78,6 +78,10 @@ class store {
   // HRGET puts what it reads into the store through insert(). HRPUT(0, ...)
   // writes the histograms in the order of ids(), the order of creation, as
   // the reference library does (its files list the keys in booking order).
+  // A histogram loaded and not changed since (filled, converted by a draw)
+  // goes out as the banks it was read with, every one of them, as the
+  // library's HRGET and HRPUT write it back; its words in the store are
+  // those banks' (store_words()).
   // HRPUT prints the library's lines and also returns what it did.
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
   put_result HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
@@ -134,6 +138,17 @@ class store {
   bool fits(const histogram& h, std::string_view routine);
   void add(std::unique_ptr<histogram> h);
   void remove(histogram* h);
+  // A histogram changed from what was read goes out built from its fields
+  // from now on: it lets go of its banks as read, and counts as booked.
+  void drop_banks(histogram& h) {
+    if (&h == unloaded_banks_) {
+      unloaded_banks_ = nullptr;  // never to be copied
+    } else if (h.banks) {
+      h.banks.reset();
+    }
+    used_words_ -= h.banks_extra_words;
+    h.banks_extra_words = 0;
+  }
   // A histogram in its default state, with the buffers of one removed
   // earlier when there is one; left as it was if it is to be assigned to.
   std::unique_ptr<histogram> take_node(bool to_assign = false);
@@ -159,22 +174,15 @@ class store {
     pending_next_ = (pending_next_ + 1) % fill_delay;
   }
   void apply_fills() const;  // logically const: contents become what they are
-  // A histogram loaded by HRGET gets its bins and errors from the file's
-  // object only when they are read: a slice loaded, drawn once and deleted
-  // has its bins replaced by the memo of their conversion and its errors
-  // never read, so neither is copied.
+  // A histogram loaded by HRGET gets its bins, errors and banks as read from
+  // the file's object only when they are read: a slice loaded, drawn once
+  // and deleted has its bins replaced by the memo of their conversion, its
+  // errors never read and its banks dropped by the conversion, so none of
+  // them is copied.
   void copy_unloaded() const {
-    if (unloaded_ != nullptr) {
-      std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(),
-                unloaded_->contents.begin());
-      unloaded_ = nullptr;
-    }
-    if (unloaded_errors_ != nullptr) {
-      std::copy(unloaded_from_->errors.begin(), unloaded_from_->errors.end(),
-                unloaded_errors_->errors.begin());
-      unloaded_errors_ = nullptr;
-    }
+    if (unloaded_ != nullptr || unloaded_errors_ != nullptr || unloaded_banks_ != nullptr) copy_unloaded_now();
   }
+  void copy_unloaded_now() const;
   // Before anything reads or frees contents.
   void settle() const {
     apply_fills();
@@ -195,10 +203,12 @@ class store {
   static constexpr int fill_delay = 16;
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
-  // The histogram whose bins, and the one whose errors, are still only in
-  // unloaded_from_ (an object of the file cache, valid until its next use).
+  // The histogram whose bins, the one whose errors and the one whose banks
+  // are still only in unloaded_from_ (an object of the file cache, valid
+  // until its next use).
   mutable histogram* unloaded_ = nullptr;
   mutable histogram* unloaded_errors_ = nullptr;
+  mutable histogram* unloaded_banks_ = nullptr;
   const histogram* unloaded_from_ = nullptr;
 
   textout::line_sink* console_;

@@ -1,7 +1,8 @@
 // What the reader must do with any bytes at all: refuse them with a
 // format_error or decode every key into a histogram or a message, without
 // touching memory it does not own. Every histogram it returns must go out
-// through the writer and come back unchanged.
+// through the writer and come back unchanged: as the banks it was read
+// with, and built from its fields.
 #pragma once
 
 #include <bit>
@@ -25,7 +26,8 @@ inline bool same(const histogram& a, const histogram& b) {
   for (std::size_t k = 0; k < a.errors.size(); ++k)
     if (bits(a.errors[k]) != bits(b.errors[k])) return false;
   return bits(a.xmin) == bits(b.xmin) && bits(a.xmax) == bits(b.xmax) && bits(a.ymin) == bits(b.ymin) &&
-         bits(a.ymax) == bits(b.ymax) && bits(a.xfactor) == bits(b.xfactor) && bits(a.yfactor) == bits(b.yfactor);
+         bits(a.ymax) == bits(b.ymax) && bits(a.xfactor) == bits(b.xfactor) && bits(a.yfactor) == bits(b.yfactor) &&
+         bits(a.hmin) == bits(b.hmin) && bits(a.hmax) == bits(b.hmax);
 }
 
 // Returns normally or aborts (a fault the fuzzer reports).
@@ -42,21 +44,25 @@ inline void check_file(std::span<const std::uint8_t> data) {
     if (!*e.what()) std::abort();
     return;
   }
-  std::vector<const histogram*> ptrs;
-  for (const histogram& h : read) ptrs.push_back(&h);
-  const rz::image img = rz::write_file(ptrs, 0);
-  const rz::file back(img.bytes);
-  std::size_t n = 0;
-  for (const histogram& h : read) {
-    bool skipped = false;
-    for (const auto& s : img.skipped) skipped = skipped || s.first == h.id;
-    if (skipped) continue;  // (ids may repeat; a skipped one is not checked)
-    if (n >= back.keys().size()) std::abort();
-    const rz::object o = back.decode(back.keys()[n++]);
-    if (o.k != rz::object::kind::histogram) std::abort();
-    if (!same(o.h, h)) std::abort();
+  std::vector<histogram> built = read;
+  for (histogram& h : built) h.banks.reset();
+  for (const std::vector<histogram>* out : {&read, &built}) {
+    std::vector<const histogram*> ptrs;
+    for (const histogram& h : *out) ptrs.push_back(&h);
+    const rz::image img = rz::write_file(ptrs, 0);
+    const rz::file back(img.bytes);
+    std::size_t n = 0;
+    for (const histogram& h : *out) {
+      bool skipped = false;
+      for (const auto& s : img.skipped) skipped = skipped || s.first == h.id;
+      if (skipped) continue;  // (ids may repeat; a skipped one is not checked)
+      if (n >= back.keys().size()) std::abort();
+      const rz::object o = back.decode(back.keys()[n++]);
+      if (o.k != rz::object::kind::histogram) std::abort();
+      if (!same(o.h, h)) std::abort();
+    }
+    if (n != back.keys().size()) std::abort();
   }
-  if (n != back.keys().size()) std::abort();
 }
 
 }  // namespace hbook::fuzz

@@ -608,6 +608,92 @@ TEST(Hrput, UnknownIdReportedAndAnEmptyFileMade) {
 }
 
 // ---------------------------------------------------------------------------
+// Histograms carried as read.
+
+// The object of key `id` in the file at `path`.
+std::vector<std::uint32_t> object_in(const std::string& path, std::int32_t id) {
+  const rz::file f(testing::read_bytes(path));
+  for (const rz::key_entry& k : f.keys())
+    if (k.id == id) return f.object_words(k);
+  ADD_FAILURE() << "no id " << id << " in " << path;
+  return {};
+}
+
+// An object as a load leaves it: status bit 5 of its header bank set.
+std::vector<std::uint32_t> as_loaded(std::vector<std::uint32_t> o) {
+  o[testing::header_data(o) - 1] |= 0x10u;
+  return o;
+}
+
+// Histograms of the library with banks this program does not decode (the
+// bank of the first entries of an automatic range filled fewer than 100
+// times), read with HRGET and written with HRPUT, go out bank for bank as
+// read: every bank in its order at its width, links to the same words of
+// the same banks, only the header's status word with bit 5 as loading sets
+// it.
+TEST(Hrput, CarriedKindsGoOutAsTheyWereRead) {
+  temp_dir d;
+  const std::vector<std::string> names = {"axis-factor/carried-auto-range", "axis-factor/auto-range"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string in = testing::fixture_path(name + ".hbook");
+    const std::string out = d / (name.substr(name.find('/') + 1) + ".hbook");
+    fixture f;
+    f.s.HRGET(0, in, " ");
+    ASSERT_TRUE(f.s.HRPUT(0, out, "N").written);
+    EXPECT_TRUE(f.console.lines.empty());
+    const rz::file lib(testing::read_bytes(in)), ours(testing::read_bytes(out));
+    std::vector<std::int32_t> carried;
+    for (const rz::key_entry& k : lib.keys()) carried.push_back(k.id);
+    ASSERT_EQ(ours.keys().size(), carried.size());
+    for (std::size_t n = 0; n < carried.size(); ++n) {
+      SCOPED_TRACE("id " + std::to_string(carried[n]));
+      EXPECT_EQ(ours.keys()[n].id, carried[n]);
+      testing::expect_same_banks(ours.object_words(ours.keys()[n]), as_loaded(object_in(in, carried[n])), false);
+      EXPECT_EQ(ours.object_words(ours.keys()[n])[0], 2u) << "one range of memory";
+    }
+  }
+}
+
+// A loaded histogram that the program changes goes out built from its
+// fields, as before: a fill drops the bank of the first entries. The store
+// counts what the banks as read occupy until then.
+TEST(Hrput, ChangedCarriedHistogramIsBuiltFromItsFields) {
+  struct row {
+    const char* file;
+    std::int32_t id;
+    std::function<void(store&)> change;
+    std::vector<std::string> banks;                   // the object written
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> header;  // header data words (from 0) and values
+  };
+  const auto fill1 = [](std::int32_t id) { return [id](store& s) { s.HF1(id, 1.0f, 1.0f); }; };
+  const std::vector<row> rows = {
+      {"axis-factor/carried-auto-range", 161, fill1(161), {"HCO1", "HID1"}, {{0, 0x11}}},
+      {"axis-factor/carried-auto-range", 162, fill1(162), {"HCO1", "HID1"}, {{0, 0x11}, {1, 3314 + 4 + 42}}},  // NTOT
+  };
+  temp_dir d;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const std::string in = testing::fixture_path(std::string(r.file) + ".hbook");
+    fixture f;
+    f.s.HRGET(r.id, in, " ");
+    const std::vector<std::uint32_t> read = object_in(in, r.id);
+    EXPECT_EQ(f.s.words_used(), std::int64_t(read[1]) - 2);
+    r.change(f.s);
+    EXPECT_EQ(f.s.words_used(), structure_words(*f.s.find(r.id)));
+    const std::string out = d / (std::to_string(&r - rows.data()) + ".hbook");
+    ASSERT_TRUE(f.s.HRPUT(0, out, "N").written);
+    const std::vector<std::uint32_t> o = object_in(out, r.id);
+    std::vector<std::string> names;
+    for (const testing::bank_view& b : testing::banks_of(o)) names.push_back(b.idh);
+    EXPECT_EQ(names, r.banks);
+    for (const auto& [w, v] : r.header) EXPECT_EQ(o[testing::header_data(o) + w], v) << "header word " << w;
+    f.s.HDELET(r.id);
+    EXPECT_EQ(f.s.words_used(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The slice draw with the file cache.
 
 // Each slice load, draw and delete from one store (cached after the first

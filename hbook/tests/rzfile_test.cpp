@@ -548,7 +548,38 @@ TEST(RzRead, EveryFileOfTheLibraryReadsWhole) {
       EXPECT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
     }
   }
-  EXPECT_EQ(files, 15);  // 5 + errors-bank/ 3 + errors-bank-2d/ 4 + axis-factor/ 3
+  EXPECT_EQ(files, 16);  // 5 + errors-bank/ 3 + errors-bank-2d/ 4 + axis-factor/ 4
+}
+
+// A relocation table whose ranges overlap gives one address two places in
+// the material: damaged. Ranges apart, in any order, read.
+TEST(RzRead, RelocationRangesThatOverlap) {
+  const rz::file f(testing::read_bytes(testing::fixture_path("basic1d.hbook")));
+  const std::vector<std::uint32_t> o = f.object_words(f.keys()[0]);  // id 10, one range of 50 words
+  const std::uint32_t s = o[3];
+  // The material's first 27 words (the contents bank) and the rest, the
+  // second range starting `gap` words above the end of the first; links
+  // into the header move with it.
+  const auto split = [&](std::int64_t gap) {
+    std::vector<std::uint32_t> w = o;
+    const std::uint32_t second = std::uint32_t(std::int64_t(s) + 27 + gap);
+    w[0] = 4;
+    w[2] = w[2] - s - 27 + second;
+    w.erase(w.begin() + 3, w.begin() + 5);
+    w.insert(w.begin() + 3, {s, s + 27, second, second + 23});
+    for (std::size_t n = 7; n < w.size(); ++n)
+      if (w[n] >= s + 27 && w[n] < s + 50) w[n] = w[n] - s - 27 + second;
+    return w;
+  };
+  for (const std::int64_t gap : {0, 100, -200}) {
+    SCOPED_TRACE(gap);
+    const rz::object r = only_object(file_with_object(10, split(gap)));
+    ASSERT_EQ(r.k, rz::object::kind::histogram) << r.message;
+    EXPECT_EQ(r.h.contents, decode_all(f)[0].contents);
+  }
+  const rz::object r = only_object(file_with_object(10, split(-10)));
+  EXPECT_EQ(r.k, rz::object::kind::corrupt);
+  EXPECT_EQ(r.message, "relocation ranges overlap");
 }
 
 // The library's files booked with per-bin errors: every bank holds the sum
