@@ -17,6 +17,11 @@ struct alignas(64) histogram {
   // Status bit 5: loaded by HRGET and not converted by a draw since (a fill
   // keeps it). HRPUT writes it into the header bank's status word.
   bool from_file = false;
+  // Kinds the store loads only to carry them to its file: their bins are not
+  // counts over equal bins, so it neither fills them, draws from them nor
+  // copies them.
+  enum class kind : std::uint8_t { plain, profile, variable_bins };
+  kind what = kind::plain;
 
   // x binning (single precision, as booked)
   std::int32_t nx = 0;
@@ -50,6 +55,9 @@ struct alignas(64) histogram {
   std::string title;       // trailing blanks dropped at booking, leading kept
 
   // Further header/statistics words kept so a file round-trips unchanged.
+  // A 2-D header keeps HMINIM's value in word 6 and HMAXIM's in word 10,
+  // in place of the axis factors, when its minimum-set or maximum-set bit
+  // says so (the factor then reads 0).
   float hmin = 0.0f, hmax = 0.0f, norm = 0.0f;  // 1-D header words 7..9
   float scale = 0.0f;                           // 2-D header word 11
   float sumw_abs = 0.0f, sumw2 = 0.0f;          // contents words 3, 4
@@ -58,8 +66,8 @@ struct alignas(64) histogram {
   // cumulative form it was made for (not part of the file).
   const std::uint16_t* draw_guide = nullptr;
   // What the banks as read (below) occupy beyond structure_words(): the
-  // banks this program does not write (the first entries, a function, ...),
-  // less what packed contents save. 0 without them.
+  // banks this program does not write (the first entries, a function,
+  // projections, ...), less what packed contents save. 0 without them.
   std::int32_t banks_extra_words = 0;
   // The words of the file object it was read from, shared with the file
   // cache and never copied per load. While a histogram holds them it is as
@@ -83,6 +91,11 @@ inline std::int64_t title_words(const histogram& h) {
 inline float bins_per_unit(std::int32_t n, float lo, float hi) {
   return static_cast<float>(static_cast<double>(n) /
                             (static_cast<double>(hi) - static_cast<double>(lo)));
+}
+
+// How messages name a kind the store only carries.
+inline const char* kind_text(histogram::kind k) {
+  return k == histogram::kind::profile ? "profile histogram" : "histogram with variable bin widths";
 }
 
 // Cells of the errors bank: the bins inside the range.

@@ -157,6 +157,7 @@ void assign_all_but_contents(histogram& to, const histogram& from) {
   to.dim = from.dim;
   to.entries = from.entries;
   to.from_file = from.from_file;
+  to.what = from.what;
   to.nx = from.nx;
   to.xmin = from.xmin;
   to.xmax = from.xmax;

@@ -21,9 +21,11 @@ constexpr std::uint32_t ascii4(const char (&s)[5]) {
 constexpr std::uint32_t IDH_HID1 = ascii4("HID1");
 constexpr std::uint32_t IDH_HID2 = ascii4("HID2");
 constexpr std::uint32_t IDH_HIDE = ascii4("HIDE");  // header of older files (1-D or 2-D)
+constexpr std::uint32_t IDH_HIDP = ascii4("HIDP");  // header of a profile (1-D)
 constexpr std::uint32_t IDH_HCO1 = ascii4("HCO1");
 constexpr std::uint32_t IDH_HCO2 = ascii4("HCO2");
 constexpr std::uint32_t IDH_HCON = ascii4("HCON");  // contents of older files
+constexpr std::uint32_t IDH_HCOP = ascii4("HCOP");  // contents of a profile
 constexpr std::uint32_t IDH_HI1E = ascii4("HI1E");  // per-bin errors, 1-D
 constexpr std::uint32_t IDH_HI2E = ascii4("HI2E");  // per-bin errors, 2-D
 constexpr std::uint32_t IDH_HIDN = ascii4("HIDN");  // ntuple headers
@@ -36,6 +38,8 @@ constexpr std::uint32_t KB_NTUPLE = 1u << 3;
 constexpr std::uint32_t KB_VARBINS = 1u << 5;
 constexpr std::uint32_t KB_PROFILE = 1u << 7;
 constexpr std::uint32_t KB_ERRORS = 1u << 8;
+constexpr std::uint32_t KB_MAX_SET = 1u << 19;  // HMAXIM
+constexpr std::uint32_t KB_MIN_SET = 1u << 20;  // HMINIM
 
 // Status bit 5 of a histogram's header bank: set by the loader, cleared by
 // the first draw's conversion; the writer stores it as it stands and the
@@ -249,9 +253,9 @@ std::uint32_t link(const std::uint32_t* m, const bank& b, std::uint32_t k) {
 // `first` is the data word (from 0) of channel 0; `lsb_first` tells the
 // packing order within a word. The library writes exactly the words the
 // channels take, so a bank of another length belongs to other binning (a
-// damaged header, say). Packed banks are the one case no file of the
-// library has shown: one spare word after channels that fill their last
-// word is let pass there.
+// damaged header, say). Its packed banks take exactly their channels'
+// words too (carried-kinds/pack8, pack2); one spare word after channels
+// that fill their last word is still let pass, as it always was.
 enum class channels_read { ok, bad_bits, too_short, too_long };
 channels_read read_channels(const std::uint32_t* d, std::uint32_t nd, std::size_t first,
                             std::size_t count, std::uint32_t nbits, bool lsb_first,
@@ -320,24 +324,42 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
   const std::optional<bank> head = ob.find(ob.entry);
   if (!head) throw format_error("entry bank not found in the object");
 
+  constexpr const char* profile_text = "profile histogram (not supported)";
+  constexpr const char* varbins_text = "histogram with variable bin widths (not supported)";
   bool two_d;
   if (head->idh == IDH_HIDN || head->idh == IDH_HIDT) return refused("ntuple, not a histogram");
-  if (head->idh != IDH_HID1 && head->idh != IDH_HID2 && head->idh != IDH_HIDE)
+  const bool profile_header = head->idh == IDH_HIDP;
+  if (head->idh != IDH_HID1 && head->idh != IDH_HID2 && head->idh != IDH_HIDE && !profile_header)
     return refused("object of type " + idh_text(head->idh) + ", not a histogram");
   const std::uint32_t* d = m + head->data;
   if (head->nd < 1) throw format_error("empty histogram header");
   const std::uint32_t kbits = d[0];
   if (kbits & KB_NTUPLE) return refused("ntuple, not a histogram");
-  if (kbits & KB_PROFILE) return refused("profile histogram (not supported)");
-  if (kbits & KB_VARBINS) return refused("histogram with variable bin widths (not supported)");
-  if (head->idh == IDH_HID1) {
+  if (head->idh == IDH_HID1 || profile_header) {
     two_d = false;
   } else if (head->idh == IDH_HID2) {
     two_d = true;
   } else {
     if (kbits & KB_1D) two_d = false;
     else if (kbits & KB_2D) two_d = true;
+    else if (kbits & KB_PROFILE) return refused(profile_text);
+    else if (kbits & KB_VARBINS) return refused(varbins_text);
     else return refused("object with header bits " + num(kbits) + ", not a histogram");
+  }
+  // Kinds loaded only to be carried to the store's file. The message is
+  // what a run says of one it would draw from, as when they were not loaded
+  // at all. On a 2-D header bit 8 says that it has projections, slices or
+  // bands (header links -2 to -7): its cells are those of a plain 2-D.
+  histogram::kind what = histogram::kind::plain;
+  std::string note;
+  if (two_d) {
+    if (kbits & KB_VARBINS) return refused(varbins_text);  // the library books none
+  } else if (profile_header || (kbits & KB_PROFILE)) {
+    what = histogram::kind::profile;
+    note = profile_header ? "object of type HIDP, not a histogram" : profile_text;
+  } else if (kbits & KB_VARBINS) {
+    what = histogram::kind::variable_bins;  // the bin edges hang from header link -2
+    note = varbins_text;
   }
   if (!two_d && !(kbits & KB_1D)) throw format_error("1-D header without the 1-D bit");
   if (two_d && !(kbits & KB_2D)) throw format_error("2-D header without the 2-D bit");
@@ -347,22 +369,28 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
 
   object r;
   r.k = object::kind::histogram;
+  r.message = std::move(note);
   histogram& h = r.h;
   h.id = id;
   h.dim = two_d ? 2 : 1;
   h.kbits = as_int(kbits);
   h.from_file = true;
+  h.what = what;
   h.nx = as_int(d[2]);
   h.xmin = as_float(d[3]);
   h.xmax = as_float(d[4]);
-  h.xfactor = as_float(d[5]);
   if (two_d) {
     h.ny = as_int(d[6]);
     h.ymin = as_float(d[7]);
     h.ymax = as_float(d[8]);
-    h.yfactor = as_float(d[9]);
+    // HMINIM and HMAXIM store their values where booking put the factors.
+    if (kbits & KB_MIN_SET) h.hmin = as_float(d[5]);
+    else h.xfactor = as_float(d[5]);
+    if (kbits & KB_MAX_SET) h.hmax = as_float(d[9]);
+    else h.yfactor = as_float(d[9]);
     h.scale = as_float(d[10]);
   } else {
+    h.xfactor = as_float(d[5]);
     h.hmin = as_float(d[6]);
     h.hmax = as_float(d[7]);
     h.norm = as_float(d[8]);
@@ -374,7 +402,7 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
   const std::optional<bank> cont = ob.find(link(m, *head, 1));
   if (!cont) throw format_error("histogram without its contents bank");
   const std::uint32_t want = two_d ? IDH_HCO2 : IDH_HCO1;
-  if (cont->idh != want && cont->idh != IDH_HCON)
+  if (cont->idh != want && cont->idh != IDH_HCON && !(what == histogram::kind::profile && cont->idh == IDH_HCOP))
     throw format_error("contents bank of type " + idh_text(cont->idh));
   const std::uint32_t* c = m + cont->data;
   if (cont->nd < (two_d ? 2u : 8u)) throw format_error("contents bank of " + num(cont->nd) + " words");
@@ -544,19 +572,21 @@ std::vector<std::uint32_t> object_from_fields(const histogram& h, const placed& 
   const std::uint32_t cont_words = bank_words(ioc, 2, cdata.size());
   const std::uint32_t nwt = std::uint32_t(title_words(h.title));
   const std::uint32_t total = err_words + cont_words + bank_words(ioh, nlh, (two_d ? 11 : 9) + nwt);
-  hdata.push_back(std::uint32_t(h.kbits));  // the errors bit as booked or read
+  const std::uint32_t kbits = std::uint32_t(h.kbits);
+  hdata.push_back(kbits);  // the errors bit as booked or read
   hdata.push_back(total - 2);  // words of the histogram's structure
   hdata.push_back(std::uint32_t(h.nx));
   hdata.push_back(bits_of(h.xmin));
   hdata.push_back(bits_of(h.xmax));
-  hdata.push_back(bits_of(h.xfactor));
   if (two_d) {
+    hdata.push_back(bits_of(kbits & KB_MIN_SET ? h.hmin : h.xfactor));
     hdata.push_back(std::uint32_t(h.ny));
     hdata.push_back(bits_of(h.ymin));
     hdata.push_back(bits_of(h.ymax));
-    hdata.push_back(bits_of(h.yfactor));
+    hdata.push_back(bits_of(kbits & KB_MAX_SET ? h.hmax : h.yfactor));
     hdata.push_back(bits_of(h.scale));
   } else {
+    hdata.push_back(bits_of(h.xfactor));
     hdata.push_back(bits_of(h.hmin));
     hdata.push_back(bits_of(h.hmax));
     hdata.push_back(bits_of(h.norm));

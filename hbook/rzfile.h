@@ -50,7 +50,9 @@ struct object {
   // kind::histogram: from_file set, id from the key, and the object's words
   // kept as its banks.
   histogram h;
-  std::string message;  // refused: what the object is; corrupt: what is wrong
+  // refused: what the object is; corrupt: what is wrong; a histogram of a
+  // kind the store only carries (h.what): why a run cannot draw from it.
+  std::string message;
 };
 
 // A file's top directory, parsed from the file's bytes. The constructor

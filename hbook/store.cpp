@@ -38,6 +38,14 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 
 bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
+// What the store says of a kind it only carries when asked to draw from or
+// copy one.
+std::string not_supported(const histogram& h) {
+  std::string s = kind_text(h.what);
+  s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s + " (not supported)";
+}
+
 // Bin of x on an axis of n equal bins from lo to hi: 0 is the underflow,
 // n+1 the overflow, which also takes x == hi and NaN. The position is formed
 // multiply-before-divide in double and rounded to single before truncation,
@@ -334,6 +342,7 @@ void store::HF1(std::int32_t id, float x, float w) {
   // A loaded one goes out built from its fields from now on. (The last one
   // loaded is among these; one whose bins are still unloaded may not be.)
   if (h->from_file) {
+    if (h->what != histogram::kind::plain) return;  // only carried
     if (h == loaded_) loaded_ = nullptr;
     drop_banks(*h);
   }
@@ -474,6 +483,11 @@ float store::HRNDM1(std::int32_t id) {
       HBUG(*console_, "Not a one-dimensional histogram", "HRNDM1", id);
       return 0.0f;
     }
+    if (h->what != histogram::kind::plain) {
+      HBUG(*console_, not_supported(*h), "HRNDM1", id);
+      jdlast_ = 0;  // so that the next draw of it comes here too
+      return 0.0f;
+    }
     draw_nx_ = h->nx;
     draw_xmin_ = h->xmin;
     draw_xwid_ = bin_width(h->xmin, h->xmax, h->nx);
@@ -543,6 +557,10 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
   const histogram* src = lookup(id1);
   if (src == nullptr) {
     HBUG(*console_, "Source histogram does not exist!", "HCOPYR", id1);
+    return;
+  }
+  if (src->what != histogram::kind::plain) {
+    HBUG(*console_, not_supported(*src), "HCOPYR", id1);
     return;
   }
   if (ibx1 > ibx2) {

@@ -59,17 +59,21 @@ class store {
   // A fill of a histogram with an errors bank adds w^2 to the errors of a
   // bin inside the range, whatever the errors bit says (the library's 2-D
   // bank comes without it); the bit alone keeps no errors. Fills leave a
-  // loaded histogram marked as loaded.
+  // loaded histogram marked as loaded. A profile or a histogram with
+  // variable bin widths, loaded only to be carried, takes no fills.
   void HF1(std::int32_t id, float x, float w);
   void HF2(std::int32_t id, float x, float y, float w);
   // The first draw turns the contents in place into their normalised
   // cumulative sum (entries -1, underflow 0); per-bin errors stay as they
-  // are. One RNDM number per draw; a missing id gives 0.0 and takes none.
+  // are. One RNDM number per draw; a missing id gives 0.0 and takes none,
+  // and so does a profile or a histogram with variable bin widths, which
+  // is said each time.
   float HRNDM1(std::int32_t id);
   // Copies bins ibx1..ibx2 (bin 0 allowed) into a new histogram id2; source
   // bins outside the range land in its underflow and overflow. The copy has
   // no per-bin errors, whether the source has them or not; option E (copy
-  // the errors too) is not supported and says so.
+  // the errors too) is not supported and says so. A profile or a histogram
+  // with variable bin widths is not copied, and that is said.
   void HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
               std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2, std::string_view chopt);
   void HDELET(std::int32_t id);

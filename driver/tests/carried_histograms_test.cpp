@@ -87,13 +87,14 @@ TEST_F(CarriedHistograms, WithErrorBanksAreWrittenAsTheLibraryWritesThem) {
   }
 }
 
-// Histograms of the library with banks this program does not decode (the
-// bank of the first entries of an automatic range filled fewer than 100
-// times) put in as hbooks/zt9-parab-xy.hbook: a run carries both without a
-// word, and its histogram file holds them as they were read, bank for bank
-// (the header's status bit 5 set by loading).
+// The kinds a physicist's file may hold under the carried ids 161 and 162,
+// as the library wrote them, each put in as hbooks/zt9-parab-xy.hbook: a
+// run carries both without a word, and its histogram file holds them as
+// they were read, bank for bank (the header's status bit 5 set by loading;
+// the relocation table becomes one range, as the library writes it).
 TEST_F(CarriedHistograms, EveryKindOfTheLibraryIsCarriedAsRead) {
-  for (const char* input : {"axis-factor/carried-auto-range.hbook"}) {
+  for (const char* input : {"axis-factor/carried-auto-range.hbook", "carried-kinds/hfunc.hbook",
+                            "carried-kinds/maxmin.hbook", "carried-kinds/prof0.hbook"}) {
     SCOPED_TRACE(input);
     const fs::path dir = dir_ / fs::path(input).stem();
     write_inputs(dir);
@@ -176,6 +177,12 @@ TEST_F(CarriedHistograms, NotLoadedFromAFileThatIsThereAreNamedWithStatus2) {
        {151, 152}},
       {"zt9-parab-xy.hbook not there", [](const fs::path& h) { fs::remove(h / "zt9-parab-xy.hbook"); },
        {}, {161, 162}},
+      {"an ntuple for 161",
+       [](const fs::path& h) {
+         fs::copy_file(fs::path(LHE_FIXTURES_DIR) / "carried-kinds/ntup.hbook", h / "zt9-parab-xy.hbook",
+                       fs::copy_options::overwrite_existing);
+       },
+       {{161, "it is not a histogram the store loads (ntuple, not a histogram)"}}, {161}},
   };
   const std::map<std::int32_t, const char*> file_of = {
       {151, "gradx.hbook"}, {152, "gradx.hbook"}, {161, "zt9-parab-xy.hbook"},

@@ -16,7 +16,7 @@
 namespace hbook::fuzz {
 
 inline bool same(const histogram& a, const histogram& b) {
-  if (a.id != b.id || a.dim != b.dim || a.kbits != b.kbits || a.title != b.title || a.nx != b.nx ||
+  if (a.id != b.id || a.dim != b.dim || a.what != b.what || a.kbits != b.kbits || a.title != b.title || a.nx != b.nx ||
       a.ny != b.ny || a.entries != b.entries || a.contents.size() != b.contents.size() ||
       a.errors.size() != b.errors.size())
     return false;
