@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,8 @@ struct alignas(64) histogram {
   // copies them.
   enum class kind : std::uint8_t { plain, profile, variable_bins };
   kind what = kind::plain;
+  // The store holds the banks it was read with for it (store.h).
+  bool banks_held = false;
 
   // x binning (single precision, as booked)
   std::int32_t nx = 0;
@@ -65,16 +66,11 @@ struct alignas(64) histogram {
   // The store's search guide for the draw while the contents are still the
   // cumulative form it was made for (not part of the file).
   const std::uint16_t* draw_guide = nullptr;
-  // What the banks as read (below) occupy beyond structure_words(): the
+  // What the banks it was read with occupy beyond structure_words(): the
   // banks this program does not write (the first entries, a function,
-  // projections, ...), less what packed contents save. 0 without them.
+  // projections, ...), less what packed contents save. The store counts
+  // them while it holds those banks for it; 0 otherwise.
   std::int32_t banks_extra_words = 0;
-  // The words of the file object it was read from, shared with the file
-  // cache and never copied per load. While a histogram holds them it is as
-  // read, and HRPUT writes these banks back, every one of them, in place of
-  // an object rebuilt from the fields above: whatever changes the
-  // histogram drops them.
-  std::shared_ptr<const std::vector<std::uint32_t>> banks;
 
   float& cell(int i, int j) { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
   float cell(int i, int j) const { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
@@ -117,10 +113,9 @@ inline std::int64_t structure_words(const histogram& h) {
   return static_cast<std::int64_t>(h.nx) + title_words(h) + 42 + errors;
 }
 
-// Words the store counts for a histogram: for one held as the banks it was
-// read with, what those occupy, counted as structure_words() counts the
-// banks this program writes (their words less 2); otherwise
-// structure_words().
+// Words the store counts for a histogram: for one whose banks as read it
+// holds, what those occupy, counted as structure_words() counts the banks
+// this program writes (their words less 2); otherwise structure_words().
 inline std::int64_t store_words(const histogram& h) { return structure_words(h) + h.banks_extra_words; }
 
 }  // namespace hbook

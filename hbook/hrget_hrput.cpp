@@ -152,7 +152,7 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
 // Every field but the bins, the errors and the banks as read, into the
 // buffers `to` has.
 void assign_all_but_contents(histogram& to, const histogram& from) {
-  static_assert(sizeof(histogram) == 256, "a new field of histogram must be copied here");
+  static_assert(sizeof(histogram) == 192, "a new field of histogram must be copied here");
   to.id = from.id;
   to.dim = from.dim;
   to.entries = from.entries;
@@ -179,6 +179,7 @@ void assign_all_but_contents(histogram& to, const histogram& from) {
   to.sumwx2 = from.sumwx2;
   to.draw_guide = nullptr;  // the bins are new
   to.banks_extra_words = from.banks_extra_words;  // counted from the start
+  to.banks_held = false;  // the banks when they are taken
 }
 
 }  // namespace
@@ -224,7 +225,8 @@ void store::copy_unloaded_now() const {
     unloaded_errors_ = nullptr;
   }
   if (unloaded_banks_ != nullptr) {
-    unloaded_banks_->banks = unloaded_from_->banks;
+    held_.emplace_back(unloaded_banks_, *unloaded_words_);
+    unloaded_banks_->banks_held = true;
     unloaded_banks_ = nullptr;
   }
 }
@@ -263,6 +265,7 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
         unloaded_errors_ = p->errors.empty() ? nullptr : p;
         unloaded_banks_ = p;
         unloaded_from_ = &o.h;
+        unloaded_words_ = &o.words;
       }
       break;
     }
@@ -285,7 +288,9 @@ put_result store::HRPUT(std::int32_t id, std::string_view file, std::string_view
     HBUG(*console_, "Unknown histogram", "HROUT", id);  // the file is still made, empty
   }
   const long long when = file_time_set_ ? file_time_ : static_cast<long long>(std::time(nullptr));
-  const rz::image img = rz::write_file(out, rz::rz_date(when));
+  std::vector<const std::vector<std::uint32_t>*> as_read;
+  for (const histogram* h : out) as_read.push_back(banks_of(*h));
+  const rz::image img = rz::write_file(out, rz::rz_date(when), as_read);
 
   const write_result w = write_new_file(name, img.bytes);
   switch (w.k) {

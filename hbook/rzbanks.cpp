@@ -618,9 +618,8 @@ std::vector<std::uint32_t> object_from_fields(const histogram& h, const placed& 
 // the material it points into, and a link that pointed outside the object
 // 0, as reading leaves it. The header joins the chain of the memory
 // directory, and its status word carries bit 5 as loading sets it.
-std::vector<std::uint32_t> object_from_banks(const histogram& h, const placed& at, std::uint32_t next,
-                                             std::uint32_t origin) {
-  const std::vector<std::uint32_t>& in = *h.banks;
+std::vector<std::uint32_t> object_from_banks(const histogram& h, const std::vector<std::uint32_t>& in,
+                                             const placed& at, std::uint32_t next, std::uint32_t origin) {
   const read_banks rb = walk_read(in);
   const std::uint32_t nwbk = in[1];
   const std::uint32_t* m = in.data() + 3 + in[0];
@@ -654,18 +653,18 @@ object decode_object(std::vector<std::uint32_t> words, std::int32_t id) {
   object r = decode_checked(words, ob, id);
   if (r.k == object::kind::histogram) {
     r.h.banks_extra_words = std::int32_t(std::int64_t(words[1]) - 2 - structure_words(r.h));
-    r.h.banks = std::make_shared<const std::vector<std::uint32_t>>(std::move(words));
+    r.words = std::make_shared<const std::vector<std::uint32_t>>(std::move(words));
   }
   return r;
 }
 
-std::string histogram_problem(const histogram& h) {
-  if (h.banks) {
+std::string histogram_problem(const histogram& h, const std::vector<std::uint32_t>* banks) {
+  if (banks != nullptr) {
     // As read; only banks that no longer walk (not what the reader gives) are refused.
-    const read_banks rb = walk_read(*h.banks);
+    const read_banks rb = walk_read(*banks);
     if (rb.head == nullptr) return "its banks as read do not make a histogram";
-    if (std::uint64_t(h.banks->at(1)) + 5 > max_object_words)
-      return "too large for one record-file object (" + num(h.banks->at(1)) + " words)";
+    if (std::uint64_t(banks->at(1)) + 5 > max_object_words)
+      return "too large for one record-file object (" + num(banks->at(1)) + " words)";
     return {};
   }
   if (h.dim != 1 && h.dim != 2) return "histogram of dimension " + num(h.dim);
@@ -680,14 +679,14 @@ std::string histogram_problem(const histogram& h) {
   return {};
 }
 
-placed place(const histogram& h, std::uint32_t top) {
+placed place(const histogram& h, const std::vector<std::uint32_t>* banks, std::uint32_t top) {
   placed p;
-  if (h.banks) {
-    const std::uint32_t nwbk = (*h.banks)[1];
+  if (banks != nullptr) {
+    const std::uint32_t nwbk = (*banks)[1];
     if (top < STORE_FLOOR + nwbk) top = store_top;
     p.top = top;
     p.bottom = top - nwbk;
-    p.header_address = p.bottom + std::uint32_t(walk_read(*h.banks).head->next);
+    p.header_address = p.bottom + std::uint32_t(walk_read(*banks).head->next);
     return p;
   }
   // The header at the top, its contents below it and the errors bank, if
@@ -710,9 +709,9 @@ placed place(const histogram& h, std::uint32_t top) {
   return p;
 }
 
-std::vector<std::uint32_t> object_words_of(const histogram& h, const placed& at, std::uint32_t next,
-                                           std::uint32_t origin) {
-  return h.banks ? object_from_banks(h, at, next, origin) : object_from_fields(h, at, next, origin);
+std::vector<std::uint32_t> object_words_of(const histogram& h, const std::vector<std::uint32_t>* banks,
+                                           const placed& at, std::uint32_t next, std::uint32_t origin) {
+  return banks != nullptr ? object_from_banks(h, *banks, at, next, origin) : object_from_fields(h, at, next, origin);
 }
 
 }  // namespace hbook::rz

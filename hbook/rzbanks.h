@@ -14,8 +14,8 @@
 namespace hbook::rz {
 
 // Decodes the words of one object: NWTAB, NWBK, LENTRY, the relocation table
-// and the bank material. A histogram keeps `words` as its banks. Throws
-// format_error for a damaged object.
+// and the bank material. A histogram keeps `words` as the banks it was read
+// with (object::words). Throws format_error for a damaged object.
 object decode_object(std::vector<std::uint32_t> words, std::int32_t id);
 
 // Where the banks of one histogram sit in the writer's memory: from
@@ -33,19 +33,21 @@ struct placed {
 inline constexpr std::uint32_t store_top = 0x1E716E;
 inline constexpr std::uint32_t directory_link = 0x1E7591;  // the memory directory's link to the first histogram
 
+// Below, `banks` are the words of the object that `h` was read with, when it
+// goes out as read, or nullptr.
+
 // Why `h` cannot go into a file; empty when it can.
-std::string histogram_problem(const histogram& h);
+std::string histogram_problem(const histogram& h, const std::vector<std::uint32_t>* banks);
 
 // Places the banks of `h` just below `top` (from the top again when they
 // do not fit above the floor).
-placed place(const histogram& h, std::uint32_t top);
+placed place(const histogram& h, const std::vector<std::uint32_t>* banks, std::uint32_t top);
 
 // The object's words of `h` placed at `at`, its header linked to `next`
 // (the next histogram's header, 0 for the last) and `origin` (the link word
-// that points to it). A histogram that holds the banks it was read with
-// gets those back, every one at its width with its links moved to the new
-// addresses; any other is built from its fields.
-std::vector<std::uint32_t> object_words_of(const histogram& h, const placed& at, std::uint32_t next,
-                                           std::uint32_t origin);
+// that points to it): `banks` put back, every one at its width with its
+// links moved to the new addresses, or else built from the fields of `h`.
+std::vector<std::uint32_t> object_words_of(const histogram& h, const std::vector<std::uint32_t>* banks,
+                                           const placed& at, std::uint32_t next, std::uint32_t origin);
 
 }  // namespace hbook::rz

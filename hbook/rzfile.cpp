@@ -310,7 +310,8 @@ object file::decode(const key_entry& key) const {
   }
 }
 
-image write_file(std::span<const histogram* const> hists, std::uint32_t date) {
+image write_file(std::span<const histogram* const> hists, std::uint32_t date,
+                 std::span<const std::vector<std::uint32_t>* const> banks) {
   image img;
   std::vector<std::vector<std::uint32_t>> records;  // records[r-1] = record r
   records.assign(3, std::vector<std::uint32_t>(L, 0));  // lock record, directory 2 and 3
@@ -319,15 +320,22 @@ image write_file(std::span<const histogram* const> hists, std::uint32_t date) {
 
   // Which histograms go in, and the memory chain that links their headers.
   std::vector<const histogram*> todo;
-  for (const histogram* h : hists) {
-    std::string why = histogram_problem(*h);
-    if (why.empty()) todo.push_back(h);
-    else img.skipped.emplace_back(h->id, std::move(why));
+  std::vector<const std::vector<std::uint32_t>*> todo_banks;
+  for (std::size_t n = 0; n < hists.size(); ++n) {
+    const histogram* h = hists[n];
+    const std::vector<std::uint32_t>* as_read = n < banks.size() ? banks[n] : nullptr;
+    std::string why = histogram_problem(*h, as_read);
+    if (why.empty()) {
+      todo.push_back(h);
+      todo_banks.push_back(as_read);
+    } else {
+      img.skipped.emplace_back(h->id, std::move(why));
+    }
   }
   std::vector<placed> where;
   std::uint32_t top = store_top;
-  for (const histogram* h : todo) {
-    where.push_back(place(*h, top));
+  for (std::size_t n = 0; n < todo.size(); ++n) {
+    where.push_back(place(*todo[n], todo_banks[n], top));
     top = where.back().bottom;
   }
 
@@ -341,7 +349,7 @@ image write_file(std::span<const histogram* const> hists, std::uint32_t date) {
     const histogram& h = *todo[n];
     const std::uint32_t next = n + 1 < todo.size() ? where[n + 1].header_address : 0;
     const std::uint32_t origin = n == 0 ? directory_link : where[n - 1].header_address;
-    const std::vector<std::uint32_t> o = object_words_of(h, where[n], next, origin);
+    const std::vector<std::uint32_t> o = object_words_of(h, todo_banks[n], where[n], next, origin);
 
     const std::uint32_t room_left = current == 0 ? 0 : L + 1 - next_word;
     const std::uint64_t records_after = records.size() + (dir.room_for_one_more() ? 0 : 1) +

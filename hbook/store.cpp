@@ -39,11 +39,12 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
 // What the store says of a kind it only carries when asked to draw from or
-// copy one.
-std::string not_supported(const histogram& h) {
+// copy one (out of the way of the draws).
+[[gnu::cold, gnu::noinline]] void say_not_supported(textout::line_sink& console, const histogram& h,
+                                                    std::string_view routine, std::int32_t id) {
   std::string s = kind_text(h.what);
   s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s + " (not supported)";
+  HBUG(console, s + " (not supported)", routine, id);
 }
 
 // Bin of x on an axis of n equal bins from lo to hi: 0 is the underflow,
@@ -152,6 +153,23 @@ std::unique_ptr<histogram> store::take_node(bool to_assign) {
   return p;
 }
 
+[[gnu::noinline]] void store::release_banks(histogram& h) {
+  for (auto& held : held_) {
+    if (held.first != &h) continue;
+    held = std::move(held_.back());
+    held_.pop_back();
+    break;
+  }
+  h.banks_held = false;
+}
+
+const std::vector<std::uint32_t>* store::banks_of(const histogram& h) const {
+  if (!h.banks_held) return nullptr;
+  for (const auto& held : held_)
+    if (held.first == &h) return held.second.get();
+  return nullptr;
+}
+
 void store::give_back(std::unique_ptr<histogram> h) {
   if (spares_.size() < max_spares) spares_.push_back(std::move(h));
 }
@@ -171,7 +189,7 @@ void store::remove(histogram* h) {
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
   used_words_ -= store_words(*h);
-  if (h->banks) h->banks.reset();  // a spare does not keep the file cache's words
+  if (h->banks_held) release_banks(*h);
   index_.erase(h->id);
   // Scratch histograms are the newest, so search from the back.
   for (auto it = hists_.end(); it != hists_.begin();) {
@@ -187,6 +205,8 @@ void store::remove(histogram* h) {
 bool store::insert(histogram h) {
   std::unique_ptr<histogram> p = take_node(true);
   *p = std::move(h);
+  p->banks_held = false;  // put in by hand: written from its fields
+  p->banks_extra_words = 0;
   return insert(std::move(p));
 }
 
@@ -484,7 +504,7 @@ float store::HRNDM1(std::int32_t id) {
       return 0.0f;
     }
     if (h->what != histogram::kind::plain) {
-      HBUG(*console_, not_supported(*h), "HRNDM1", id);
+      say_not_supported(*console_, *h, "HRNDM1", id);
       jdlast_ = 0;  // so that the next draw of it comes here too
       return 0.0f;
     }
@@ -560,7 +580,7 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
     return;
   }
   if (src->what != histogram::kind::plain) {
-    HBUG(*console_, not_supported(*src), "HCOPYR", id1);
+    say_not_supported(*console_, *src, "HCOPYR", id1);
     return;
   }
   if (ibx1 > ibx2) {
@@ -678,6 +698,7 @@ void store::HDELET(std::int32_t id) {
     unloaded_ = nullptr;
     unloaded_errors_ = nullptr;
     unloaded_banks_ = nullptr;
+    held_.clear();
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

@@ -146,13 +146,16 @@ class store {
   // from now on: it lets go of its banks as read, and counts as booked.
   void drop_banks(histogram& h) {
     if (&h == unloaded_banks_) {
-      unloaded_banks_ = nullptr;  // never to be copied
-    } else if (h.banks) {
-      h.banks.reset();
+      unloaded_banks_ = nullptr;  // never to be taken
+    } else if (h.banks_held) {
+      release_banks(h);
     }
     used_words_ -= h.banks_extra_words;
     h.banks_extra_words = 0;
   }
+  void release_banks(histogram& h);  // out of the way of the draws and fills
+  // The banks as read that the store holds for `h`, or nullptr.
+  const std::vector<std::uint32_t>* banks_of(const histogram& h) const;
   // A histogram in its default state, with the buffers of one removed
   // earlier when there is one; left as it was if it is to be assigned to.
   std::unique_ptr<histogram> take_node(bool to_assign = false);
@@ -208,12 +211,17 @@ class store {
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
   // The histogram whose bins, the one whose errors and the one whose banks
-  // are still only in unloaded_from_ (an object of the file cache, valid
-  // until its next use).
+  // as read are still only in the file cache's object (unloaded_from_ and
+  // unloaded_words_, valid until the cache's next use).
   mutable histogram* unloaded_ = nullptr;
   mutable histogram* unloaded_errors_ = nullptr;
   mutable histogram* unloaded_banks_ = nullptr;
   const histogram* unloaded_from_ = nullptr;
+  const std::shared_ptr<const std::vector<std::uint32_t>>* unloaded_words_ = nullptr;
+  // The banks as read of the histograms that hold them (banks_held), shared
+  // with the file cache: what HRPUT writes for a histogram loaded and not
+  // changed since.
+  mutable std::vector<std::pair<const histogram*, std::shared_ptr<const std::vector<std::uint32_t>>>> held_;
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,26 +34,34 @@ inline bool same(const histogram& a, const histogram& b) {
 // Returns normally or aborts (a fault the fuzzer reports).
 inline void check_file(std::span<const std::uint8_t> data) {
   std::vector<histogram> read;
+  std::vector<std::shared_ptr<const std::vector<std::uint32_t>>> words;
   try {
     const rz::file f(data);
     for (const rz::key_entry& k : f.keys()) {
       rz::object o = f.decode(k);
-      if (o.k == rz::object::kind::histogram) read.push_back(std::move(o.h));
-      else if (o.message.empty()) std::abort();  // a refusal must say why
+      if (o.k == rz::object::kind::histogram) {
+        read.push_back(std::move(o.h));
+        words.push_back(o.words);
+        if (!words.back()) std::abort();
+      } else if (o.message.empty()) {
+        std::abort();  // a refusal must say why
+      }
     }
   } catch (const rz::format_error& e) {
     if (!*e.what()) std::abort();
     return;
   }
-  std::vector<histogram> built = read;
-  for (histogram& h : built) h.banks.reset();
-  for (const std::vector<histogram>* out : {&read, &built}) {
-    std::vector<const histogram*> ptrs;
-    for (const histogram& h : *out) ptrs.push_back(&h);
-    const rz::image img = rz::write_file(ptrs, 0);
+  std::vector<const histogram*> ptrs;
+  std::vector<const std::vector<std::uint32_t>*> banks;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    ptrs.push_back(&read[k]);
+    banks.push_back(words[k].get());
+  }
+  for (const bool as_read : {true, false}) {
+    const rz::image img = as_read ? rz::write_file(ptrs, 0, banks) : rz::write_file(ptrs, 0);
     const rz::file back(img.bytes);
     std::size_t n = 0;
-    for (const histogram& h : *out) {
+    for (const histogram& h : read) {
       bool skipped = false;
       for (const auto& s : img.skipped) skipped = skipped || s.first == h.id;
       if (skipped) continue;  // (ids may repeat; a skipped one is not checked)

@@ -708,6 +708,25 @@ TEST(Hrput, ChangedCarriedHistogramIsBuiltFromItsFields) {
   }
 }
 
+// The banks as read are the store's as long as the histogram is: a file
+// rewritten under the same name, which the cache then reads anew, leaves
+// them as they were read.
+TEST(Hrput, BanksAsReadOutliveTheCachesCopyOfTheFile) {
+  temp_dir d;
+  const std::string in = d / "in.hbook";
+  fs::copy_file(testing::fixture_path("axis-factor/carried-auto-range.hbook"), in);
+  fixture f;
+  f.s.use_file_cache(std::make_shared<file_cache>(0, 0));  // looks at the file at every use
+  f.s.HRGET(161, in, " ");
+  fs::remove(in);
+  fs::copy_file(testing::fixture_path("carried-kinds/ctl.hbook"), in);
+  f.s.HRGET(162, in, " ");  // the new file's 162
+  ASSERT_TRUE(f.s.HRPUT(0, d / "out.hbook", "N").written);
+  const std::string lib = testing::fixture_path("axis-factor/carried-auto-range.hbook");
+  testing::expect_same_banks(object_in(d / "out.hbook", 161), as_loaded(object_in(lib, 161)));
+  EXPECT_EQ(f.s.find(162)->title, "ctl 1d");
+}
+
 // Profiles and histograms with variable bin widths are loaded to be carried
 // only: a fill leaves them as read, a draw or a copy is refused each time
 // with a line, and they go out as read.
