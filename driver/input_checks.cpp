@@ -115,7 +115,10 @@ const hbook::histogram& check_drawable(hbook::store& hb, std::int32_t id, const 
                                        const std::string& file, bool direct, std::int32_t last) {
   const std::string name = "histogram " + number(std::int64_t(id)) + ", " + role + ",";
   const hbook::histogram* h = hb.find(id);
-  if (h == nullptr) stop(name + " cannot be loaded from " + file + ": " + why_not_loaded(hb, id, file));
+  // A kind the store loads only to carry it is refused as when it did not
+  // load it at all.
+  if (h == nullptr || h->what != hbook::histogram::kind::plain)
+    stop(name + " cannot be loaded from " + file + ": " + why_not_loaded(hb, id, file));
   const finding f = inspect(*h, last, direct);
   if (f.f != flaw::none) {
     std::string why = name + " in " + file + " " + describe(f, *h);
@@ -224,7 +227,7 @@ void check_slices(hbook::store& hb, const std::string& file, const slice_reach& 
       group* bad = nullptr;
       if (o.k == hbook::rz::object::kind::corrupt) {
         bad = &damaged;
-      } else if (o.k == hbook::rz::object::kind::refused) {
+      } else if (o.k == hbook::rz::object::kind::refused || o.h.what != hbook::histogram::kind::plain) {
         bad = &refused;
       } else {
         switch (inspect(o.h, o.h.nx, true).f) {
@@ -307,7 +310,8 @@ std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string&
   }
   const hbook::rz::object& o = v.file->objects[static_cast<std::size_t>(k)];
   if (o.k == hbook::rz::object::kind::corrupt) return "it is damaged in the file (" + o.message + ")";
-  if (o.k == hbook::rz::object::kind::refused) return "it is not a histogram the store loads (" + o.message + ")";
+  if (o.k == hbook::rz::object::kind::refused || o.h.what != hbook::histogram::kind::plain)
+    return "it is not a histogram the store loads (" + o.message + ")";
   return "the histogram store did not take it (see the console)";
 }
 

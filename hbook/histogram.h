@@ -16,6 +16,13 @@ struct alignas(64) histogram {
   // Status bit 5: loaded by HRGET and not converted by a draw since (a fill
   // keeps it). HRPUT writes it into the header bank's status word.
   bool from_file = false;
+  // Kinds the store loads only to carry them to its file: their bins are not
+  // counts over equal bins, so it neither fills them, draws from them nor
+  // copies them.
+  enum class kind : std::uint8_t { plain, profile, variable_bins };
+  kind what = kind::plain;
+  // The store holds the banks it was read with for it (store.h).
+  bool banks_held = false;
 
   // x binning (single precision, as booked)
   std::int32_t nx = 0;
@@ -49,6 +56,9 @@ struct alignas(64) histogram {
   std::string title;       // trailing blanks dropped at booking, leading kept
 
   // Further header/statistics words kept so a file round-trips unchanged.
+  // A 2-D header keeps HMINIM's value in word 6 and HMAXIM's in word 10,
+  // in place of the axis factors, when its minimum-set or maximum-set bit
+  // says so (the factor then reads 0).
   float hmin = 0.0f, hmax = 0.0f, norm = 0.0f;  // 1-D header words 7..9
   float scale = 0.0f;                           // 2-D header word 11
   float sumw_abs = 0.0f, sumw2 = 0.0f;          // contents words 3, 4
@@ -56,6 +66,11 @@ struct alignas(64) histogram {
   // The store's search guide for the draw while the contents are still the
   // cumulative form it was made for (not part of the file).
   const std::uint16_t* draw_guide = nullptr;
+  // What the banks it was read with occupy beyond structure_words(): the
+  // banks this program does not write (the first entries, a function,
+  // projections, ...), less what packed contents save. The store counts
+  // them while it holds those banks for it; 0 otherwise.
+  std::int32_t banks_extra_words = 0;
 
   float& cell(int i, int j) { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
   float cell(int i, int j) const { return contents[static_cast<std::size_t>(j) * (nx + 2) + i]; }
@@ -72,6 +87,11 @@ inline std::int64_t title_words(const histogram& h) {
 inline float bins_per_unit(std::int32_t n, float lo, float hi) {
   return static_cast<float>(static_cast<double>(n) /
                             (static_cast<double>(hi) - static_cast<double>(lo)));
+}
+
+// How messages name a kind the store only carries.
+inline const char* kind_text(histogram::kind k) {
+  return k == histogram::kind::profile ? "profile histogram" : "histogram with variable bin widths";
 }
 
 // Cells of the errors bank: the bins inside the range.
@@ -92,5 +112,10 @@ inline std::int64_t structure_words(const histogram& h) {
   }
   return static_cast<std::int64_t>(h.nx) + title_words(h) + 42 + errors;
 }
+
+// Words the store counts for a histogram: for one whose banks as read it
+// holds, what those occupy, counted as structure_words() counts the banks
+// this program writes (their words less 2); otherwise structure_words().
+inline std::int64_t store_words(const histogram& h) { return structure_words(h) + h.banks_extra_words; }
 
 }  // namespace hbook

@@ -149,13 +149,15 @@ write_result write_new_file(const std::string& name, const std::vector<std::uint
   return r;
 }
 
-// Every field but the bins and errors, into the buffers `to` has.
+// Every field but the bins, the errors and the banks as read, into the
+// buffers `to` has.
 void assign_all_but_contents(histogram& to, const histogram& from) {
   static_assert(sizeof(histogram) == 192, "a new field of histogram must be copied here");
   to.id = from.id;
   to.dim = from.dim;
   to.entries = from.entries;
   to.from_file = from.from_file;
+  to.what = from.what;
   to.nx = from.nx;
   to.xmin = from.xmin;
   to.xmax = from.xmax;
@@ -176,6 +178,8 @@ void assign_all_but_contents(histogram& to, const histogram& from) {
   to.sumwx = from.sumwx;
   to.sumwx2 = from.sumwx2;
   to.draw_guide = nullptr;  // the bins are new
+  to.banks_extra_words = from.banks_extra_words;  // counted from the start
+  to.banks_held = false;  // the banks when they are taken
 }
 
 }  // namespace
@@ -211,6 +215,22 @@ void store::HRGET(std::int32_t id, std::string_view file, std::string_view chopt
   for (std::size_t k = 0; k < f.ids.size(); ++k) load(f, k, name);
 }
 
+void store::copy_unloaded_now() const {
+  if (unloaded_ != nullptr) {
+    std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(), unloaded_->contents.begin());
+    unloaded_ = nullptr;
+  }
+  if (unloaded_errors_ != nullptr) {
+    std::copy(unloaded_from_->errors.begin(), unloaded_from_->errors.end(), unloaded_errors_->errors.begin());
+    unloaded_errors_ = nullptr;
+  }
+  if (unloaded_banks_ != nullptr) {
+    held_.emplace_back(unloaded_banks_, *unloaded_words_);
+    unloaded_banks_->banks_held = true;
+    unloaded_banks_ = nullptr;
+  }
+}
+
 store::file_view store::file_contents(std::string_view file) {
   copy_unloaded();  // its object may not outlive the next use of the cache
   if (!files_) files_ = std::make_shared<file_cache>();
@@ -231,7 +251,7 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
       // Copy into the buffers of a histogram removed earlier: loading and
       // deleting one slice after another then allocates nothing.
       std::unique_ptr<histogram> h = take_node(true);
-      // All but the bins and errors now; those when they are read
+      // All but the bins, errors and banks now; those when they are read
       // (copy_unloaded).
       assign_all_but_contents(*h, o.h);
       h->contents.resize(o.h.contents.size());
@@ -243,7 +263,9 @@ void store::load(const cached_file& f, std::size_t k, std::string_view name) {
         loaded_source_ = {f.serial, k};
         unloaded_ = p;
         unloaded_errors_ = p->errors.empty() ? nullptr : p;
+        unloaded_banks_ = p;
         unloaded_from_ = &o.h;
+        unloaded_words_ = &o.words;
       }
       break;
     }
@@ -266,7 +288,9 @@ put_result store::HRPUT(std::int32_t id, std::string_view file, std::string_view
     HBUG(*console_, "Unknown histogram", "HROUT", id);  // the file is still made, empty
   }
   const long long when = file_time_set_ ? file_time_ : static_cast<long long>(std::time(nullptr));
-  const rz::image img = rz::write_file(out, rz::rz_date(when));
+  std::vector<const std::vector<std::uint32_t>*> as_read;
+  for (const histogram* h : out) as_read.push_back(banks_of(*h));
+  const rz::image img = rz::write_file(out, rz::rz_date(when), as_read);
 
   const write_result w = write_new_file(name, img.bytes);
   switch (w.k) {

@@ -116,7 +116,9 @@ file_cache::result file_cache::pin(std::string_view path) {
 }
 
 file_cache::result file_cache::get(std::string_view asked) {
-  path_.assign(asked);  // NUL-terminated, without allocating once it is long enough
+  // NUL-terminated, without allocating once it is long enough; the same
+  // path as the last use (every slice load) is not copied again.
+  if (path_ != asked) path_.assign(asked);
   const std::string& path = path_;
   result r;
   ++clock_;

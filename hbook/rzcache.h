@@ -42,7 +42,7 @@ file_read read_histogram_file(const std::string& path);
 struct cached_file {
   std::string problem;               // non-empty: not readable as a histogram file
   std::vector<std::int32_t> ids;     // histogram keys, in the file's order
-  std::vector<rz::object> objects;   // their decoded objects, same order
+  std::vector<rz::object> objects;   // their decoded objects, same order (with their words)
   std::uint64_t serial = 0;          // which read of its cache it came from (from 1)
   std::vector<std::string> subdirectories;  // names of the top directory's subdirectories
 

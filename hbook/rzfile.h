@@ -5,11 +5,13 @@
 // record length, the writer writes 1024-word records exactly as those tools
 // do (format version 0, default quota).
 //
-// Pure format code: bytes in, histograms out and back. Opening, caching and
-// writing files safely is done by the store (hrget_hrput.cpp, rzcache.h).
+// Pure format code: bytes in, histograms out and back (the banks inside
+// one object: rzbanks.h). Opening, caching and writing files safely is done
+// by the store (hrget_hrput.cpp, rzcache.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -47,7 +49,12 @@ struct object {
   enum class kind { histogram, refused, corrupt };
   kind k = kind::corrupt;
   histogram h;          // kind::histogram: from_file set, id from the key
-  std::string message;  // refused: what the object is; corrupt: what is wrong
+  // refused: what the object is; corrupt: what is wrong; a histogram of a
+  // kind the store only carries (h.what): why a run cannot draw from it.
+  std::string message;
+  // kind::histogram: the object's words, the banks it was read with, which
+  // write_file() can put back as they are.
+  std::shared_ptr<const std::vector<std::uint32_t>> words;
 };
 
 // A file's top directory, parsed from the file's bytes. The constructor
@@ -90,7 +97,12 @@ struct image {
 
 // Writes `hists` in this order, one key (id, 0) each, cycle 1. `date` is
 // the packed date-time put in the directory and the cycles (see rz_date).
-image write_file(std::span<const histogram* const> hists, std::uint32_t date);
+// A histogram whose `banks` (at the same place, when given) are not null
+// goes out as those banks, the words of the object it was read with, as
+// the library's HRGET and HRPUT put it back; any other is built from its
+// fields. Only a histogram unchanged since it was read is to go out so.
+image write_file(std::span<const histogram* const> hists, std::uint32_t date,
+                 std::span<const std::vector<std::uint32_t>* const> banks = {});
 
 // Date-time word of the directory and cycles: minutes since 1986 in 24 bits
 // (it wraps; readers ignore it).

@@ -38,6 +38,15 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 
 bool is_blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
+// What the store says of a kind it only carries when asked to draw from or
+// copy one (out of the way of the draws).
+[[gnu::cold, gnu::noinline]] void say_not_supported(textout::line_sink& console, const histogram& h,
+                                                    std::string_view routine, std::int32_t id) {
+  std::string s = kind_text(h.what);
+  s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  HBUG(console, s + " (not supported)", routine, id);
+}
+
 // Bin of x on an axis of n equal bins from lo to hi: 0 is the underflow,
 // n+1 the overflow, which also takes x == hi and NaN. The position is formed
 // multiply-before-divide in double and rounded to single before truncation,
@@ -122,7 +131,7 @@ void store::forget_last() {
 }
 
 bool store::fits(const histogram& h, std::string_view routine) {
-  if (used_words_ + structure_words(h) + booking_margin_words > limit_words_) {
+  if (used_words_ + store_words(h) + booking_margin_words > limit_words_) {
     HBUG(*console_, "Not enough space in memory", routine, h.id);
     return false;
   }
@@ -144,13 +153,30 @@ std::unique_ptr<histogram> store::take_node(bool to_assign) {
   return p;
 }
 
+[[gnu::noinline]] void store::release_banks(histogram& h) {
+  for (auto& held : held_) {
+    if (held.first != &h) continue;
+    held = std::move(held_.back());
+    held_.pop_back();
+    break;
+  }
+  h.banks_held = false;
+}
+
+const std::vector<std::uint32_t>* store::banks_of(const histogram& h) const {
+  if (!h.banks_held) return nullptr;
+  for (const auto& held : held_)
+    if (held.first == &h) return held.second.get();
+  return nullptr;
+}
+
 void store::give_back(std::unique_ptr<histogram> h) {
   if (spares_.size() < max_spares) spares_.push_back(std::move(h));
 }
 
 void store::add(std::unique_ptr<histogram> p) {
   forget_last();
-  used_words_ += structure_words(*p);
+  used_words_ += store_words(*p);
   index_.set(p->id, p.get());
   hists_.push_back(std::move(p));
 }
@@ -159,9 +185,11 @@ void store::remove(histogram* h) {
   if (has_pending(h)) apply_fills();
   if (h == unloaded_) unloaded_ = nullptr;  // its bins are not needed any more
   if (h == unloaded_errors_) unloaded_errors_ = nullptr;
+  if (h == unloaded_banks_) unloaded_banks_ = nullptr;
   forget_last();
   if (h == loaded_) loaded_ = nullptr;
-  used_words_ -= structure_words(*h);
+  used_words_ -= store_words(*h);
+  if (h->banks_held) release_banks(*h);
   index_.erase(h->id);
   // Scratch histograms are the newest, so search from the back.
   for (auto it = hists_.end(); it != hists_.begin();) {
@@ -177,6 +205,8 @@ void store::remove(histogram* h) {
 bool store::insert(histogram h) {
   std::unique_ptr<histogram> p = take_node(true);
   *p = std::move(h);
+  p->banks_held = false;  // put in by hand: written from its fields
+  p->banks_extra_words = 0;
   return insert(std::move(p));
 }
 
@@ -329,8 +359,14 @@ bool store::book2(std::int32_t id, std::string_view title, std::int32_t nx, floa
 void store::HF1(std::int32_t id, float x, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 1) return;
+  // A loaded one goes out built from its fields from now on. (The last one
+  // loaded is among these; one whose bins are still unloaded may not be.)
+  if (h->from_file) {
+    if (h->what != histogram::kind::plain) return;  // only carried
+    if (h == loaded_) loaded_ = nullptr;
+    drop_banks(*h);
+  }
   if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
-  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
   const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
@@ -341,8 +377,11 @@ void store::HF1(std::int32_t id, float x, float w) {
 void store::HF2(std::int32_t id, float x, float y, float w) {
   histogram* h = access(id);
   if (h == nullptr || h->dim != 2) return;
+  if (h->from_file) {  // as in HF1
+    if (h == loaded_) loaded_ = nullptr;
+    drop_banks(*h);
+  }
   if (h == unloaded_ || h == unloaded_errors_) copy_unloaded();
-  if (h == loaded_) loaded_ = nullptr;
   h->entries = next_entry_count(h->entries);
   h->draw_guide = nullptr;
   const std::int32_t i = axis_bin(x, h->nx, h->xmin, h->xmax);
@@ -411,6 +450,7 @@ const store::cumulative_memo* store::convert_cumulative(histogram& h) {
       unloaded_ = nullptr;
     }
     h.from_file = false;
+    drop_banks(h);
     if (!m.guide.empty()) h.draw_guide = m.guide.data();
     return &m;
   }
@@ -439,6 +479,8 @@ bool store::compute_cumulative(histogram& h) {
   const bool zero = to_cumulative(h.contents.data(), h.nx);
   if (zero) HBUG(*console_, "Integral is zero", "HRNDM1", h.id);
   h.from_file = false;
+  if (&h == loaded_) loaded_ = nullptr;  // a fill looks for it among the loaded ones only
+  drop_banks(h);
   return zero;
 }
 
@@ -459,6 +501,11 @@ float store::HRNDM1(std::int32_t id) {
     if (h == nullptr) return 0.0f;
     if (h->dim != 1) {
       HBUG(*console_, "Not a one-dimensional histogram", "HRNDM1", id);
+      return 0.0f;
+    }
+    if (h->what != histogram::kind::plain) {
+      say_not_supported(*console_, *h, "HRNDM1", id);
+      jdlast_ = 0;  // so that the next draw of it comes here too
       return 0.0f;
     }
     draw_nx_ = h->nx;
@@ -530,6 +577,10 @@ void store::HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, s
   const histogram* src = lookup(id1);
   if (src == nullptr) {
     HBUG(*console_, "Source histogram does not exist!", "HCOPYR", id1);
+    return;
+  }
+  if (src->what != histogram::kind::plain) {
+    say_not_supported(*console_, *src, "HCOPYR", id1);
     return;
   }
   if (ibx1 > ibx2) {
@@ -646,6 +697,8 @@ void store::HDELET(std::int32_t id) {
     apply_fills();
     unloaded_ = nullptr;
     unloaded_errors_ = nullptr;
+    unloaded_banks_ = nullptr;
+    held_.clear();
     hists_.clear();
     index_.clear();
     loaded_ = nullptr;

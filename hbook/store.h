@@ -59,17 +59,21 @@ class store {
   // A fill of a histogram with an errors bank adds w^2 to the errors of a
   // bin inside the range, whatever the errors bit says (the library's 2-D
   // bank comes without it); the bit alone keeps no errors. Fills leave a
-  // loaded histogram marked as loaded.
+  // loaded histogram marked as loaded. A profile or a histogram with
+  // variable bin widths, loaded only to be carried, takes no fills.
   void HF1(std::int32_t id, float x, float w);
   void HF2(std::int32_t id, float x, float y, float w);
   // The first draw turns the contents in place into their normalised
   // cumulative sum (entries -1, underflow 0); per-bin errors stay as they
-  // are. One RNDM number per draw; a missing id gives 0.0 and takes none.
+  // are. One RNDM number per draw; a missing id gives 0.0 and takes none,
+  // and so does a profile or a histogram with variable bin widths, which
+  // is said each time.
   float HRNDM1(std::int32_t id);
   // Copies bins ibx1..ibx2 (bin 0 allowed) into a new histogram id2; source
   // bins outside the range land in its underflow and overflow. The copy has
   // no per-bin errors, whether the source has them or not; option E (copy
-  // the errors too) is not supported and says so.
+  // the errors too) is not supported and says so. A profile or a histogram
+  // with variable bin widths is not copied, and that is said.
   void HCOPYR(std::int32_t id1, std::int32_t id2, std::string_view title, std::int32_t ibx1,
               std::int32_t ibx2, std::int32_t iby1, std::int32_t iby2, std::string_view chopt);
   void HDELET(std::int32_t id);
@@ -78,6 +82,10 @@ class store {
   // HRGET puts what it reads into the store through insert(). HRPUT(0, ...)
   // writes the histograms in the order of ids(), the order of creation, as
   // the reference library does (its files list the keys in booking order).
+  // A histogram loaded and not changed since (filled, converted by a draw)
+  // goes out as the banks it was read with, every one of them, as the
+  // library's HRGET and HRPUT write it back; its words in the store are
+  // those banks' (store_words()).
   // HRPUT prints the library's lines and also returns what it did.
   void HRGET(std::int32_t id, std::string_view file, std::string_view chopt);
   put_result HRPUT(std::int32_t id, std::string_view file, std::string_view chopt);
@@ -134,6 +142,20 @@ class store {
   bool fits(const histogram& h, std::string_view routine);
   void add(std::unique_ptr<histogram> h);
   void remove(histogram* h);
+  // A histogram changed from what was read goes out built from its fields
+  // from now on: it lets go of its banks as read, and counts as booked.
+  void drop_banks(histogram& h) {
+    if (&h == unloaded_banks_) {
+      unloaded_banks_ = nullptr;  // never to be taken
+    } else if (h.banks_held) {
+      release_banks(h);
+    }
+    used_words_ -= h.banks_extra_words;
+    h.banks_extra_words = 0;
+  }
+  void release_banks(histogram& h);  // out of the way of the draws and fills
+  // The banks as read that the store holds for `h`, or nullptr.
+  const std::vector<std::uint32_t>* banks_of(const histogram& h) const;
   // A histogram in its default state, with the buffers of one removed
   // earlier when there is one; left as it was if it is to be assigned to.
   std::unique_ptr<histogram> take_node(bool to_assign = false);
@@ -159,22 +181,15 @@ class store {
     pending_next_ = (pending_next_ + 1) % fill_delay;
   }
   void apply_fills() const;  // logically const: contents become what they are
-  // A histogram loaded by HRGET gets its bins and errors from the file's
-  // object only when they are read: a slice loaded, drawn once and deleted
-  // has its bins replaced by the memo of their conversion and its errors
-  // never read, so neither is copied.
+  // A histogram loaded by HRGET gets its bins, errors and banks as read from
+  // the file's object only when they are read: a slice loaded, drawn once
+  // and deleted has its bins replaced by the memo of their conversion, its
+  // errors never read and its banks dropped by the conversion, so none of
+  // them is copied.
   void copy_unloaded() const {
-    if (unloaded_ != nullptr) {
-      std::copy(unloaded_from_->contents.begin(), unloaded_from_->contents.end(),
-                unloaded_->contents.begin());
-      unloaded_ = nullptr;
-    }
-    if (unloaded_errors_ != nullptr) {
-      std::copy(unloaded_from_->errors.begin(), unloaded_from_->errors.end(),
-                unloaded_errors_->errors.begin());
-      unloaded_errors_ = nullptr;
-    }
+    if (unloaded_ != nullptr || unloaded_errors_ != nullptr || unloaded_banks_ != nullptr) copy_unloaded_now();
   }
+  void copy_unloaded_now() const;
   // Before anything reads or frees contents.
   void settle() const {
     apply_fills();
@@ -195,11 +210,18 @@ class store {
   static constexpr int fill_delay = 16;
   mutable pending_fill pending_[fill_delay];
   mutable int pending_next_ = 0;  // the oldest
-  // The histogram whose bins, and the one whose errors, are still only in
-  // unloaded_from_ (an object of the file cache, valid until its next use).
+  // The histogram whose bins, the one whose errors and the one whose banks
+  // as read are still only in the file cache's object (unloaded_from_ and
+  // unloaded_words_, valid until the cache's next use).
   mutable histogram* unloaded_ = nullptr;
   mutable histogram* unloaded_errors_ = nullptr;
+  mutable histogram* unloaded_banks_ = nullptr;
   const histogram* unloaded_from_ = nullptr;
+  const std::shared_ptr<const std::vector<std::uint32_t>>* unloaded_words_ = nullptr;
+  // The banks as read of the histograms that hold them (banks_held), shared
+  // with the file cache: what HRPUT writes for a histogram loaded and not
+  // changed since.
+  mutable std::vector<std::pair<const histogram*, std::shared_ptr<const std::vector<std::uint32_t>>>> held_;
 
   textout::line_sink* console_;
   ranlux::rndm_generator* rndm_;

@@ -87,6 +87,42 @@ TEST_F(CarriedHistograms, WithErrorBanksAreWrittenAsTheLibraryWritesThem) {
   }
 }
 
+// The kinds a physicist's file may hold under the carried ids 161 and 162,
+// as the library wrote them, each put in as hbooks/zt9-parab-xy.hbook: a
+// run carries both without a word, and its histogram file holds them as
+// they were read, bank for bank (the header's status bit 5 set by loading;
+// the relocation table becomes one range, as the library writes it).
+TEST_F(CarriedHistograms, EveryKindOfTheLibraryIsCarriedAsRead) {
+  for (const char* input : {"axis-factor/carried-auto-range.hbook", "carried-kinds/hfunc.hbook",
+                            "carried-kinds/maxmin.hbook", "carried-kinds/prof0.hbook"}) {
+    SCOPED_TRACE(input);
+    const fs::path dir = dir_ / fs::path(input).stem();
+    write_inputs(dir);
+    const fs::path in = fs::path(LHE_FIXTURES_DIR) / input;
+    fs::copy_file(in, dir / "hbooks/zt9-parab-xy.hbook", fs::copy_options::overwrite_existing);
+    const run_result r = run_in(dir, 20, at(2, 3, 9, 5, 7, 123));  // seed 4435
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.error, "");
+    for (const std::string& line : r.console) EXPECT_EQ(line.find("HRGET"), std::string::npos) << line;
+
+    const std::string in_text = read_bytes(in), out_text = read_bytes(dir / "h4435.hbook");
+    const hbook::rz::file lib(hbook::testing::bytes(in_text.begin(), in_text.end()));
+    const hbook::rz::file out(hbook::testing::bytes(out_text.begin(), out_text.end()));
+    for (std::int32_t id : {161, 162}) {
+      SCOPED_TRACE("id " + std::to_string(id));
+      std::vector<std::uint32_t> read = object_of(lib, id);
+      std::vector<std::uint32_t> written = object_of(out, id);
+      // The header's status bit 5 is loading's, and its next link goes to
+      // the histogram after it in the store.
+      const std::uint32_t in_head = hbook::testing::header_data(read), out_head = hbook::testing::header_data(written);
+      EXPECT_EQ(written[out_head - 1], read[in_head - 1] | 0x10u);
+      written[out_head - 1] = read[in_head - 1];
+      written[out_head - 9] = read[in_head - 9] = 0;
+      hbook::testing::expect_same_banks(written, read, false);
+    }
+  }
+}
+
 // A carried histogram that its file, which is there, does not give is not in
 // the histogram file. The run goes to its end and writes its report as a
 // sound run does; standard error names each histogram lost, its file and
@@ -141,6 +177,12 @@ TEST_F(CarriedHistograms, NotLoadedFromAFileThatIsThereAreNamedWithStatus2) {
        {151, 152}},
       {"zt9-parab-xy.hbook not there", [](const fs::path& h) { fs::remove(h / "zt9-parab-xy.hbook"); },
        {}, {161, 162}},
+      {"an ntuple for 161",
+       [](const fs::path& h) {
+         fs::copy_file(fs::path(LHE_FIXTURES_DIR) / "carried-kinds/ntup.hbook", h / "zt9-parab-xy.hbook",
+                       fs::copy_options::overwrite_existing);
+       },
+       {{161, "it is not a histogram the store loads (ntuple, not a histogram)"}}, {161}},
   };
   const std::map<std::int32_t, const char*> file_of = {
       {151, "gradx.hbook"}, {152, "gradx.hbook"}, {161, "zt9-parab-xy.hbook"},

@@ -129,6 +129,20 @@ void pack_20_bins(const fs::path& p, std::int32_t id) {
   }
 }
 
+// The library's file `fixture` (under the fixtures) at `to`, with its key
+// `id` numbered `as`: a kind that only the library writes, under the
+// number a run draws from.
+void copy_renumbered(const std::string& fixture, std::int32_t id, std::int32_t as, const fs::path& to) {
+  const std::string text = read_bytes(fs::path(LHE_FIXTURES_DIR) / fixture);
+  hbook::testing::bytes b(text.begin(), text.end());
+  const hbook::rz::file f(b);
+  const std::uint32_t lk = f.directory()[27 - 1];
+  for (std::uint32_t k = 0; k < f.keys().size(); ++k)
+    if (f.keys()[k].id == id) hbook::testing::set_word(b, hbook::testing::dir_index(f, lk + 3 * k + 1), std::uint32_t(as));
+  fs::remove(to);
+  write_text(to, std::string(b.begin(), b.end()));
+}
+
 struct refusal {
   const char* what;
   std::function<void(const fs::path&)> inputs;  // changes the sound fixture inputs
@@ -214,6 +228,19 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
        {"hbooks/lam.hbook", "histogram 99",
         " gives no wavelength that the run keeps: its non-empty bins cover -25 to 0 A, and the "
         "run keeps 1 to 20 A; run stopped"}},
+      // Kinds the store loads only to carry them, as when it did not load them.
+      {"99 a profile",
+       [](const fs::path& d) { copy_renumbered("carried-kinds/prof0.hbook", 161, 99, d / "hbooks/lam.hbook"); },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
+        ": it is not a histogram the store loads (object of type HIDP, not a histogram); run stopped"}},
+      {"99 with variable bin widths",
+       [](const fs::path& d) { copy_renumbered("carried-kinds/vb.hbook", 161, 99, d / "hbooks/lam.hbook"); },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
+        ": it is not a histogram the store loads (histogram with variable bin widths (not supported)); "
+        "run stopped"}},
+      {"99 two-dimensional after HMINIM and HMAXIM",
+       [](const fs::path& d) { copy_renumbered("carried-kinds/maxmin.hbook", 161, 99, d / "hbooks/lam.hbook"); },
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in", "is not one-dimensional; run stopped"}},
       {"99 two-dimensional",
        [](const fs::path& d) {
          write_lam(d, [](hbook::store& s) {
@@ -379,6 +406,20 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
          for (int id = 700; id <= 799; ++id) set_axis(d / "hbooks/sqw.hbook", id, -0.5f, inf_value);
        },
        {"hbooks/sqw.hbook", "(700-799)", ": with an unusable axis 700-799; run stopped"}},
+      {"slices that are a profile, of variable bin widths, a 2-D with projections",
+       [](const fs::path& d) {
+         copy_renumbered("carried-kinds/prof0.hbook", 161, 742, d / "prof.hbook");
+         copy_renumbered("carried-kinds/vb.hbook", 161, 743, d / "vb.hbook");
+         copy_renumbered("carried-kinds/prox.hbook", 161, 744, d / "prox.hbook");
+         write_sqw(d, [&](hbook::store& s) {
+           for (std::int32_t id : {742, 743, 744}) s.HDELET(id);
+           s.HRGET(742, (d / "prof.hbook").string(), "");
+           s.HRGET(743, (d / "vb.hbook").string(), "");
+           s.HRGET(744, (d / "prox.hbook").string(), "");
+         });
+       },
+       {"hbooks/sqw.hbook", "(700-799)",
+        ": not a histogram the store loads 742-743; not one-dimensional 744; run stopped"}},
       {"a two-dimensional slice",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {

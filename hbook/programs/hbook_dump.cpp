@@ -3,7 +3,9 @@
 // title, binning, entries and every bin including underflow and overflow,
 // each value in decimal and as its IEEE-754 bits, in the layout of the
 // reference dumps, followed by the bin's lower edge (x, and y for a 2-D
-// cell) to 7 significant digits.
+// cell) to 7 significant digits. Of a profile or a histogram with variable
+// bin widths, which the program only carries, the header is printed and
+// the bins are said not to be shown.
 //
 // Exit status: 0 when everything asked for was printed, 1 when the file
 // cannot be read, is damaged, an id is missing or damaged, or standard
@@ -86,7 +88,9 @@ void dump(const hbook::histogram& h) {
     out("ymax %s\n", value(h.ymax).c_str());
   }
   out("entries %d\n", h.entries);
-  if (h.dim == 2) {
+  if (h.what != hbook::histogram::kind::plain) {
+    out("# bins not shown: %s (not supported)\n", hbook::kind_text(h.what));
+  } else if (h.dim == 2) {
     out("# every cell: i j value, lower edges in x and y (j = 0..ny+1 outer, i = 0..nx+1 inner; "
         "0 = underflow, from -inf; nx+1, ny+1 = overflow, from xmax, ymax)\n");
     for (int j = 0; j <= h.ny + 1; ++j) {
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
         const auto& h = o.h;
         if (h.dim == 2) {
           out("%8d 2 %6d %6d %10d [%s]\n", id, h.nx, h.ny, h.entries, h.title.c_str());
+        } else if (h.what != hbook::histogram::kind::plain) {
+          out("%8d 1 %6d %10d [%s] %s, bins not shown\n", id, h.nx, h.entries, h.title.c_str(),
+              hbook::kind_text(h.what));
         } else {
           out("%8d 1 %6d %10d [%s]\n", id, h.nx, h.entries, h.title.c_str());
         }

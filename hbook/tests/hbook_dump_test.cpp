@@ -200,6 +200,28 @@ TEST(HbookDump, ChosenIdsAndErrors) {
   EXPECT_EQ(run_dump("").status, 2);
 }
 
+// Profiles and histograms with variable bin widths: listed, and their
+// headers printed, with a line that their bins are not shown (the equal
+// bins of the layout would give the wrong edges, and a profile's bins are
+// no counts). An ntuple stays "not a histogram".
+TEST(HbookDump, KindsOnlyCarriedAreShownWithoutTheirBins) {
+  const run_result prof = run_dump(testing::fixture_path("carried-kinds/prof0.hbook"));
+  EXPECT_EQ(prof.status, 0);
+  ASSERT_GE(prof.lines.size(), 4u);
+  EXPECT_EQ(prof.lines[2], "     161 1     10         25 [prof] profile histogram, bins not shown");
+  const run_result vb = run_dump(testing::fixture_path("carried-kinds/vb.hbook") + " 162");
+  EXPECT_EQ(vb.status, 0);
+  EXPECT_EQ(vb.lines, (std::vector<std::string>{"# histogram", "id 162", "title [varbins 3   ]", "nx 3",
+                                                "xmin  -1.00000000E+00 0xBF800000",
+                                                "xmax   3.00000000E+00 0x40400000", "entries 37",
+                                                "# bins not shown: histogram with variable bin widths (not supported)",
+                                                "# end histogram"}));
+  const run_result nt = run_dump(testing::fixture_path("carried-kinds/ntup.hbook"));
+  EXPECT_EQ(nt.status, 0);
+  ASSERT_GE(nt.lines.size(), 3u);
+  EXPECT_EQ(nt.lines[2], "     161 not a histogram: ntuple, not a histogram");
+}
+
 // Output that cannot be written ends the program with status 1 and one
 // line on standard error: a full device or a closed standard output, both
 // for a few lines that fail only when the program ends (one small

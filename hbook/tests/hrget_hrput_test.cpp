@@ -608,6 +608,153 @@ TEST(Hrput, UnknownIdReportedAndAnEmptyFileMade) {
 }
 
 // ---------------------------------------------------------------------------
+// Kinds the program does not fill or draw from, carried as read.
+
+// The object of key `id` in the file at `path`.
+std::vector<std::uint32_t> object_in(const std::string& path, std::int32_t id) {
+  const rz::file f(testing::read_bytes(path));
+  for (const rz::key_entry& k : f.keys())
+    if (k.id == id) return f.object_words(k);
+  ADD_FAILURE() << "no id " << id << " in " << path;
+  return {};
+}
+
+// An object as a load leaves it: status bit 5 of its header bank set.
+std::vector<std::uint32_t> as_loaded(std::vector<std::uint32_t> o) {
+  o[testing::header_data(o) - 1] |= 0x10u;
+  return o;
+}
+
+// Every kind a file of the library may hold under the carried ids, read
+// with HRGET and written with HRPUT, goes out bank for bank as read: every
+// bank in its order at its width, links to the same words of the same
+// banks, only the header's status word with bit 5 as loading sets it. The
+// library writes a loaded histogram from one range of memory, so a file's
+// relocation table of more ranges (hfunc.hbook) becomes one. An ntuple is
+// named and left out.
+TEST(Hrput, CarriedKindsGoOutAsTheyWereRead) {
+  temp_dir d;
+  std::vector<std::string> names = {"axis-factor/carried-auto-range", "axis-factor/auto-range"};
+  for (const auto& e : fs::directory_iterator(testing::fixture_path("carried-kinds")))
+    if (e.path().extension() == ".hbook") names.push_back("carried-kinds/" + e.path().stem().string());
+  ASSERT_EQ(names.size(), 18u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string in = testing::fixture_path(name + ".hbook");
+    const std::string out = d / (name.substr(name.find('/') + 1) + ".hbook");
+    fixture f;
+    f.s.HRGET(0, in, " ");
+    ASSERT_TRUE(f.s.HRPUT(0, out, "N").written);
+    const bool ntuple = name == "carried-kinds/ntup";
+    EXPECT_EQ(f.console.lines, ntuple ? std::vector<std::string>{" *** WARNING in HRGET : Not read from file " + in +
+                                                                  ": ntuple, not a histogram : ID=     161 "}
+                                      : std::vector<std::string>{});
+    const rz::file lib(testing::read_bytes(in)), ours(testing::read_bytes(out));
+    std::vector<std::int32_t> carried;
+    for (const rz::key_entry& k : lib.keys())
+      if (!(ntuple && k.id == 161)) carried.push_back(k.id);
+    ASSERT_EQ(ours.keys().size(), carried.size());
+    for (std::size_t n = 0; n < carried.size(); ++n) {
+      SCOPED_TRACE("id " + std::to_string(carried[n]));
+      EXPECT_EQ(ours.keys()[n].id, carried[n]);
+      testing::expect_same_banks(ours.object_words(ours.keys()[n]), as_loaded(object_in(in, carried[n])), false);
+      EXPECT_EQ(ours.object_words(ours.keys()[n])[0], 2u) << "one range of memory";
+    }
+  }
+}
+
+// A loaded histogram that the program changes goes out built from its
+// fields, as before: a fill writes packed contents at full width, and drops
+// the bank of the first entries and the function bank; a 2-D after HMINIM
+// and HMAXIM keeps their values in header words 6 and 10. The store counts
+// what the banks as read occupy until then.
+TEST(Hrput, ChangedCarriedHistogramIsBuiltFromItsFields) {
+  struct row {
+    const char* file;
+    std::int32_t id;
+    std::function<void(store&)> change;
+    std::vector<std::string> banks;                   // the object written
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> header;  // header data words (from 0) and values
+  };
+  const auto fill1 = [](std::int32_t id) { return [id](store& s) { s.HF1(id, 1.0f, 1.0f); }; };
+  const auto fill2 = [](std::int32_t id) { return [id](store& s) { s.HF2(id, 1.0f, 1.0f, 1.0f); }; };
+  const std::vector<row> rows = {
+      {"carried-kinds/pack8", 162, fill1(162), {"HCO1", "HID1"}, {{1, 20 + 3 + 42}}},  // NTOT
+      {"carried-kinds/hfunc", 162, fill1(162), {"HCO1", "HID1"}, {{0, 0x801}}},
+      {"axis-factor/carried-auto-range", 161, fill1(161), {"HCO1", "HID1"}, {{0, 0x11}}},
+      {"carried-kinds/maxmin", 161, fill2(161), {"HCO2", "HID2"},
+       {{0, 0x00180002}, {5, 0x3F000000}, {9, 0x41480000}}},
+      {"carried-kinds/proj", 161, fill2(161), {"HCO2", "HID2"}, {{0, 0x82}}},
+  };
+  temp_dir d;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const std::string in = testing::fixture_path(std::string(r.file) + ".hbook");
+    fixture f;
+    f.s.HRGET(r.id, in, " ");
+    const std::vector<std::uint32_t> read = object_in(in, r.id);
+    EXPECT_EQ(f.s.words_used(), std::int64_t(read[1]) - 2);
+    r.change(f.s);
+    EXPECT_EQ(f.s.words_used(), structure_words(*f.s.find(r.id)));
+    const std::string out = d / (std::to_string(&r - rows.data()) + ".hbook");
+    ASSERT_TRUE(f.s.HRPUT(0, out, "N").written);
+    const std::vector<std::uint32_t> o = object_in(out, r.id);
+    std::vector<std::string> names;
+    for (const testing::bank_view& b : testing::banks_of(o)) names.push_back(b.idh);
+    EXPECT_EQ(names, r.banks);
+    for (const auto& [w, v] : r.header) EXPECT_EQ(o[testing::header_data(o) + w], v) << "header word " << w;
+    f.s.HDELET(r.id);
+    EXPECT_EQ(f.s.words_used(), 0);
+  }
+}
+
+// The banks as read are the store's as long as the histogram is: a file
+// rewritten under the same name, which the cache then reads anew, leaves
+// them as they were read.
+TEST(Hrput, BanksAsReadOutliveTheCachesCopyOfTheFile) {
+  temp_dir d;
+  const std::string in = d / "in.hbook";
+  fs::copy_file(testing::fixture_path("axis-factor/carried-auto-range.hbook"), in);
+  fixture f;
+  f.s.use_file_cache(std::make_shared<file_cache>(0, 0));  // looks at the file at every use
+  f.s.HRGET(161, in, " ");
+  fs::remove(in);
+  fs::copy_file(testing::fixture_path("carried-kinds/ctl.hbook"), in);
+  f.s.HRGET(162, in, " ");  // the new file's 162
+  ASSERT_TRUE(f.s.HRPUT(0, d / "out.hbook", "N").written);
+  const std::string lib = testing::fixture_path("axis-factor/carried-auto-range.hbook");
+  testing::expect_same_banks(object_in(d / "out.hbook", 161), as_loaded(object_in(lib, 161)));
+  EXPECT_EQ(f.s.find(162)->title, "ctl 1d");
+}
+
+// Profiles and histograms with variable bin widths are loaded to be carried
+// only: a fill leaves them as read, a draw or a copy is refused each time
+// with a line, and they go out as read.
+TEST(Hrput, ProfilesAndVariableBinsAreOnlyCarried) {
+  temp_dir d;
+  for (const auto& [file, text] : {std::pair{"prof0", "Profile histogram (not supported)"},
+                                   std::pair{"vb", "Histogram with variable bin widths (not supported)"}}) {
+    SCOPED_TRACE(file);
+    const std::string in = testing::fixture_path(std::string("carried-kinds/") + file + ".hbook");
+    fixture f;
+    f.s.HRGET(0, in, " ");
+    const std::vector<float> bins = f.s.find(161)->contents;
+    f.s.HF1(161, 1.5f, 1.0f);
+    EXPECT_EQ(f.s.find(161)->contents, bins);
+    EXPECT_EQ(f.s.HRNDM1(161), 0.0f);
+    EXPECT_EQ(f.s.HRNDM1(161), 0.0f);
+    f.s.HCOPYR(161, 300, " ", 1, 3, 0, 0, " ");
+    EXPECT_EQ(f.s.find(300), nullptr);
+    const std::string said = std::string(" : ") + text + " : ID=     161 ";
+    EXPECT_EQ(f.console.lines, (std::vector<std::string>{" ***** ERROR in HRNDM1" + said, " ***** ERROR in HRNDM1" + said,
+                                                         " ***** ERROR in HCOPYR" + said}));
+    const std::string out = d / (std::string(file) + ".hbook");
+    ASSERT_TRUE(f.s.HRPUT(0, out, "N").written);
+    testing::expect_same_banks(object_in(out, 161), as_loaded(object_in(in, 161)));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The slice draw with the file cache.
 
 // Each slice load, draw and delete from one store (cached after the first

@@ -104,14 +104,25 @@ inline std::size_t header_status_position(const rz::file& f, const rz::key_entry
 }
 
 // Index in an object's words of data word 1 of its entry (header) bank: the
-// entry address less the start of the object's one relocation range gives
-// its "next" word in the material, and the data follow 9 words later.
-inline std::uint32_t header_data(const std::vector<std::uint32_t>& o) { return o[2] - o[3] + 3 + o[0] + 9; }
+// range of the relocation table that holds the entry address gives its
+// "next" word in the material, and the data follow 9 words later.
+inline std::uint32_t header_data(const std::vector<std::uint32_t>& o) {
+  std::uint32_t off = 0;
+  for (std::uint32_t i = 0; i < o[0]; i += 2) {
+    if (o[2] >= o[3 + i] && o[2] < o[4 + i]) return 3 + o[0] + off + (o[2] - o[3 + i]) + 9;
+    off += o[4 + i] - o[3 + i];
+  }
+  ADD_FAILURE() << "entry address outside the relocation table";
+  return 0;
+}
 
 // The banks of one object as a reader sees them, in the order they were
 // written: each bank's words with its links (structural, next, up and
-// origin) set to 0, and apart, what each link points to: the IDH of a bank
-// of the object, "0", or "elsewhere" (another object or the directory).
+// origin) set to 0, and apart, what each link points to: "0", a word of a
+// bank of the object, "k IDH" for the bank's own address and "k IDH-d" or
+// "k IDH+d" d words before or after it (k its place in the object, from
+// 0), or "elsewhere"
+// (another object or the directory).
 struct bank_view {
   std::string idh;
   std::vector<std::uint32_t> words;
@@ -124,39 +135,68 @@ inline std::vector<bank_view> banks_of(const std::vector<std::uint32_t>& o) {
     for (int k = 3; k >= 0; --k) t += char((w >> (8 * k)) & 0xFF);
     return t;
   };
-  const std::uint32_t* m = o.data() + 3 + o[0];
-  const std::uint32_t nwbk = o[1], base = o[3];  // one relocation range
-  std::map<std::uint32_t, std::string> at;      // bank address -> IDH
+  const std::uint32_t nwtab = o[0], nwbk = o[1];
+  const std::uint32_t* m = o.data() + 3 + nwtab;
+  // The material word that a writer's address names, by the relocation
+  // table; -1 outside it.
+  auto offset_of = [&](std::uint32_t a) -> std::int64_t {
+    std::int64_t off = 0;
+    for (std::uint32_t i = 0; i < nwtab; i += 2) {
+      const std::uint32_t s = o[3 + i], e = o[4 + i];
+      if (a >= s && a < e) return off + (a - s);
+      off += e - s;
+    }
+    return -1;
+  };
+  struct span {
+    std::uint32_t start, next, end;
+    std::string idh;
+  };
+  std::vector<span> spans;
   for (std::uint32_t p = 0; p < nwbk;) {
     const std::uint32_t next = p + 1 + (m[p] & 0xFFFF) - 12;
-    at[base + next] = text(m[next + 4]);
-    p = next + 9 + m[next + 7];
+    spans.push_back({p, next, next + 9 + m[next + 7], text(m[next + 4])});
+    p = spans.back().end;
   }
+  auto target = [&](std::uint32_t l) -> std::string {
+    if (l == 0) return "0";
+    const std::int64_t off = offset_of(l);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      if (off < spans[k].start || off >= spans[k].end) continue;
+      std::string t = std::to_string(k) + " " + spans[k].idh;
+      const std::int64_t d = off - spans[k].next;
+      if (d != 0) t += (d > 0 ? "+" : "") + std::to_string(d);
+      return t;
+    }
+    return "elsewhere";
+  };
   std::vector<bank_view> out;
-  for (std::uint32_t p = 0; p < nwbk;) {
-    const std::uint32_t next = p + 1 + (m[p] & 0xFFFF) - 12;
-    const std::uint32_t nio = (m[next + 8] >> 18) & 0xF;
-    const std::uint32_t end = next + 9 + m[next + 7];
+  for (const span& sp : spans) {
+    const std::uint32_t nio = (m[sp.next + 8] >> 18) & 0xF;
     bank_view b;
-    b.idh = text(m[next + 4]);
-    b.words.assign(m + p, m + end);
-    for (std::uint32_t n = p + 1 + nio; n < next + 3; ++n) {
-      const std::uint32_t l = m[n];
-      b.links.push_back(l == 0 ? "0" : at.count(l) ? at[l] : "elsewhere");
-      b.words[n - p] = 0;
+    b.idh = sp.idh;
+    b.words.assign(m + sp.start, m + sp.end);
+    for (std::uint32_t n = sp.start + 1 + nio; n < sp.next + 3; ++n) {
+      b.links.push_back(target(m[n]));
+      b.words[n - sp.start] = 0;
     }
     out.push_back(std::move(b));
-    p = end;
   }
   return out;
 }
 
 // Two objects the same bank by bank: the same banks in the same order, every
-// word equal but the writer's addresses, and every link to the same bank.
-inline void expect_same_banks(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& theirs) {
+// word equal but the writer's addresses, and every link to the same word of
+// the same bank. With `same_table` also a relocation table of the same
+// length (the library writes one range of memory for a histogram it built
+// or loaded; a file can hold more).
+inline void expect_same_banks(const std::vector<std::uint32_t>& ours, const std::vector<std::uint32_t>& theirs,
+                              bool same_table = true) {
   ASSERT_GE(ours.size(), 5u);
   ASSERT_GE(theirs.size(), 5u);
-  EXPECT_EQ(ours[0], theirs[0]) << "relocation table length";
+  if (same_table) {
+    EXPECT_EQ(ours[0], theirs[0]) << "relocation table length";
+  }
   EXPECT_EQ(ours[1], theirs[1]) << "bank material length";
   const std::vector<bank_view> a = banks_of(ours), b = banks_of(theirs);
   ASSERT_EQ(a.size(), b.size()) << "number of banks";

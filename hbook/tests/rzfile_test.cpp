@@ -1,8 +1,9 @@
 // The file format against files the real library wrote: every value it
 // read back (the .txt dumps), the directory it laid out, and our writer's
 // output word for word apart from the dates. Variants the fixtures lack
-// (packed contents, old bank names, foreign objects) are built by hand from
-// the format description; damaged files must give a message, not a crash.
+// (old bank names, foreign objects, packing at the edges) are built by hand
+// from the format description; damaged files must give a message, not a
+// crash.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -491,8 +492,10 @@ TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
       {"33 bits per channel", obj(0, 18, 33), "", 0, K::corrupt, "bits per channel"},
       {"ntuple header", obj(0, 39, ascii("HIDN")), "", 0, K::refused, "ntuple"},
       {"ntuple bit", obj(0, 44, 1 | 8), "", 0, K::refused, "ntuple"},
-      {"profile bit", obj(0, 44, 1 | 128), "", 0, K::refused, "profile"},
-      {"variable bins", obj(0, 44, 1 | 32), "", 0, K::refused, "variable bin"},
+      // Read to be carried, with what a run says of them.
+      {"profile bit", obj(0, 44, 1 | 128), "", 0, K::histogram, "profile histogram (not supported)"},
+      {"profile header", obj(0, 39, ascii("HIDP")), "", 0, K::histogram, "object of type HIDP, not a histogram"},
+      {"variable bins", obj(0, 44, 1 | 32), "", 0, K::histogram, "variable bin"},
       {"fit object", obj(0, 39, ascii("HFIT")), "", 0, K::refused, "HFIT"},
   };
   const bytes good = testing::read_bytes(testing::fixture_path("basic1d.hbook"));
@@ -545,10 +548,127 @@ TEST(RzRead, EveryFileOfTheLibraryReadsWhole) {
     const rz::file f(testing::read_bytes(e.path().string()));
     for (const rz::key_entry& k : f.keys()) {
       const rz::object o = f.decode(k);
+      if (e.path().filename() == "ntup.hbook" && k.id == 161) {
+        EXPECT_EQ(o.k, rz::object::kind::refused);  // the one that is no histogram
+        continue;
+      }
       EXPECT_EQ(o.k, rz::object::kind::histogram) << "id " << k.id << ": " << o.message;
     }
   }
-  EXPECT_EQ(files, 15);  // 5 + errors-bank/ 3 + errors-bank-2d/ 4 + axis-factor/ 3
+  // 5 + errors-bank/ 3 + errors-bank-2d/ 4 + axis-factor/ 4 + carried-kinds/ 16
+  EXPECT_EQ(files, 32);
+}
+
+// The kinds a user's file may hold under the carried ids, as the library
+// wrote them (carried-kinds/, and an automatic range with the bank of its
+// first entries): each reads, with the values of its header where they
+// are. HMINIM and HMAXIM on a 2-D take the places of the axis factors, and
+// the cells are those of the plain one (ctl.hbook) that was filled alike;
+// projections, slices and bands leave the cells as they are.
+TEST(RzRead, KindsUnderTheCarriedIds) {
+  using kind = histogram::kind;
+  const auto read = [](const std::string& name, std::int32_t id) {
+    const rz::file f(testing::read_bytes(testing::fixture_path(name + ".hbook")));
+    for (const rz::key_entry& k : f.keys())
+      if (k.id == id) return f.decode(k);
+    ADD_FAILURE() << "no id " << id << " in " << name;
+    return rz::object{};
+  };
+  const histogram ctl2 = read("carried-kinds/ctl", 161).h, ctl1 = read("carried-kinds/ctl", 162).h;
+  struct row {
+    const char* file;  // under the fixtures
+    std::int32_t id;
+    kind what;
+    std::string message;  // of a kind only carried
+    std::function<void(const histogram&)> check;
+  };
+  const auto same_cells = [&](const histogram& h) {
+    EXPECT_EQ(h.contents, (h.dim == 2 ? ctl2 : ctl1).contents);
+  };
+  const auto factors = [](float x, float y, float lo, float hi) {
+    return [=](const histogram& h) {
+      EXPECT_EQ(fbits(h.xfactor), fbits(x));
+      EXPECT_EQ(fbits(h.yfactor), fbits(y));
+      EXPECT_EQ(fbits(h.hmin), fbits(lo));
+      EXPECT_EQ(fbits(h.hmax), fbits(hi));
+    };
+  };
+  const std::vector<row> rows = {
+      {"carried-kinds/ctl", 161, kind::plain, "", factors(1.0f, 2.0f, 0.0f, 0.0f)},
+      {"carried-kinds/maxmin", 161, kind::plain, "",
+       [&](const histogram& h) {
+         factors(0.0f, 0.0f, 0.5f, 12.5f)(h);
+         same_cells(h);
+       }},
+      {"carried-kinds/maxmin", 162, kind::plain, "", factors(2.0f, 0.0f, -2.0f, 40.0f)},
+      {"carried-kinds/max2", 161, kind::plain, "", factors(1.0f, 0.0f, 0.0f, 12.5f)},
+      {"carried-kinds/min2", 161, kind::plain, "", factors(0.0f, 2.0f, 0.0f, 0.0f)},
+      {"carried-kinds/proj", 161, kind::plain, "", same_cells},
+      {"carried-kinds/prox", 161, kind::plain, "", same_cells},
+      {"carried-kinds/prox", 162, kind::plain, "", same_cells},
+      {"carried-kinds/fun1", 162, kind::plain, "", same_cells},
+      {"carried-kinds/hfunc", 161, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.entries, 0); }},
+      {"carried-kinds/pack8", 161, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.nbits, 8); }},
+      {"carried-kinds/pack2", 162, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.nbits, 2); }},
+      {"carried-kinds/packbar", 161, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.errors.size(), 80u); }},
+      {"carried-kinds/prof0", 161, kind::profile, "object of type HIDP, not a histogram",
+       [](const histogram& h) { EXPECT_EQ(h.nx, 10); }},
+      {"carried-kinds/profs", 162, kind::profile, "object of type HIDP, not a histogram", nullptr},
+      {"carried-kinds/profi", 161, kind::profile, "object of type HIDP, not a histogram", nullptr},
+      {"carried-kinds/vb", 161, kind::variable_bins, "histogram with variable bin widths (not supported)",
+       [](const histogram& h) {
+         EXPECT_EQ(h.nx, 5);
+         EXPECT_EQ(h.xmax, 16.0f);  // the last edge
+       }},
+      {"carried-kinds/vb", 162, kind::variable_bins, "histogram with variable bin widths (not supported)", nullptr},
+      {"axis-factor/carried-auto-range", 162, kind::plain, "",
+       [](const histogram& h) {
+         EXPECT_EQ(h.kbits & 16, 16);  // range not fixed
+         EXPECT_EQ(h.entries, 2);
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.id));
+    const rz::object o = read(r.file, r.id);
+    ASSERT_EQ(o.k, rz::object::kind::histogram) << o.message;
+    EXPECT_EQ(o.h.what, r.what);
+    EXPECT_EQ(o.message, r.message);
+    if (r.check) r.check(o.h);
+  }
+  const rz::object nt = read("carried-kinds/ntup", 161);
+  EXPECT_EQ(nt.k, rz::object::kind::refused);
+  EXPECT_EQ(nt.message, "ntuple, not a histogram");
+}
+
+// A relocation table whose ranges overlap gives one address two places in
+// the material: damaged. Ranges apart, in any order, read.
+TEST(RzRead, RelocationRangesThatOverlap) {
+  const rz::file f(testing::read_bytes(testing::fixture_path("basic1d.hbook")));
+  const std::vector<std::uint32_t> o = f.object_words(f.keys()[0]);  // id 10, one range of 50 words
+  const std::uint32_t s = o[3];
+  // The material's first 27 words (the contents bank) and the rest, the
+  // second range starting `gap` words above the end of the first; links
+  // into the header move with it.
+  const auto split = [&](std::int64_t gap) {
+    std::vector<std::uint32_t> w = o;
+    const std::uint32_t second = std::uint32_t(std::int64_t(s) + 27 + gap);
+    w[0] = 4;
+    w[2] = w[2] - s - 27 + second;
+    w.erase(w.begin() + 3, w.begin() + 5);
+    w.insert(w.begin() + 3, {s, s + 27, second, second + 23});
+    for (std::size_t n = 7; n < w.size(); ++n)
+      if (w[n] >= s + 27 && w[n] < s + 50) w[n] = w[n] - s - 27 + second;
+    return w;
+  };
+  for (const std::int64_t gap : {0, 100, -200}) {
+    SCOPED_TRACE(gap);
+    const rz::object r = only_object(file_with_object(10, split(gap)));
+    ASSERT_EQ(r.k, rz::object::kind::histogram) << r.message;
+    EXPECT_EQ(r.h.contents, decode_all(f)[0].contents);
+  }
+  const rz::object r = only_object(file_with_object(10, split(-10)));
+  EXPECT_EQ(r.k, rz::object::kind::corrupt);
+  EXPECT_EQ(r.message, "relocation ranges overlap");
 }
 
 // The library's files booked with per-bin errors: every bank holds the sum
@@ -748,9 +868,9 @@ TEST(RzRead, ErrorsBankOfAnotherLengthWithTheMaterialInStep) {
   }
 }
 
-// Packed contents take the words their channels need. No file of the
-// library shows a packed bank, so one spare word after channels that fill
-// their last word exactly is let pass; any other length is refused.
+// Packed contents take the words their channels need, as the library's
+// packed banks do; one spare word after channels that fill their last word
+// exactly is let pass; any other length is refused.
 TEST(RzRead, PackedContentsLength) {
   struct row {
     std::int32_t nx;        // 8-bit channels: nx + 2 of them, four a word
