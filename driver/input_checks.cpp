@@ -115,10 +115,10 @@ const hbook::histogram& check_drawable(hbook::store& hb, std::int32_t id, const 
                                        const std::string& file, bool direct, std::int32_t last) {
   const std::string name = "histogram " + number(std::int64_t(id)) + ", " + role + ",";
   const hbook::histogram* h = hb.find(id);
-  // A kind the store loads only to carry it is refused as when it did not
-  // load it at all.
-  if (h == nullptr || h->what != hbook::histogram::kind::plain)
-    stop(name + " cannot be loaded from " + file + ": " + why_not_loaded(hb, id, file));
+  if (h == nullptr) stop(name + " cannot be loaded from " + file + ": " + why_not_loaded(hb, id, file));
+  // A kind the store loads only to carry it.
+  if (h->what != hbook::histogram::kind::plain)
+    stop(name + " in " + file + " is a " + hbook::kind_text(h->what) + ", which cannot be drawn from");
   const finding f = inspect(*h, last, direct);
   if (f.f != flaw::none) {
     std::string why = name + " in " + file + " " + describe(f, *h);
@@ -188,7 +188,8 @@ void check_slices(hbook::store& hb, const std::string& file, const slice_reach& 
     std::vector<id_range> ids;
   };
   group missing{"missing"}, damaged{"damaged"}, refused{"not a histogram the store loads"},
-      two_dim{"not one-dimensional"}, packed{"with packed contents"},
+      carried_only{"profiles or with variable bin widths"}, two_dim{"not one-dimensional"},
+      packed{"with packed contents"},
       bad_axis{"with an unusable axis"}, negative{"with a negative bin"},
       not_finite{"with a bin that is not a finite number"}, zero_sum{"with no positive sum"},
       overflow{"whose sum overflows single precision"}, taken{"numbered like a result histogram"};
@@ -227,8 +228,10 @@ void check_slices(hbook::store& hb, const std::string& file, const slice_reach& 
       group* bad = nullptr;
       if (o.k == hbook::rz::object::kind::corrupt) {
         bad = &damaged;
-      } else if (o.k == hbook::rz::object::kind::refused || o.h.what != hbook::histogram::kind::plain) {
+      } else if (o.k == hbook::rz::object::kind::refused) {
         bad = &refused;
+      } else if (o.h.what != hbook::histogram::kind::plain) {
+        bad = &carried_only;
       } else {
         switch (inspect(o.h, o.h.nx, true).f) {
           case flaw::none: break;
@@ -251,8 +254,8 @@ void check_slices(hbook::store& hb, const std::string& file, const slice_reach& 
   }
 
   std::string found;
-  for (const group* g : {&missing, &damaged, &refused, &two_dim, &packed, &bad_axis, &negative,
-                         &not_finite, &zero_sum, &overflow, &taken}) {
+  for (const group* g : {&missing, &damaged, &refused, &carried_only, &two_dim, &packed, &bad_axis,
+                         &negative, &not_finite, &zero_sum, &overflow, &taken}) {
     if (g->ids.empty()) continue;
     found += (found.empty() ? "" : "; ") + std::string(g->label) + " " + first_ranges(g->ids);
     if (g == &missing && !f.subdirectories.empty())
@@ -310,8 +313,7 @@ std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string&
   }
   const hbook::rz::object& o = v.file->objects[static_cast<std::size_t>(k)];
   if (o.k == hbook::rz::object::kind::corrupt) return "it is damaged in the file (" + o.message + ")";
-  if (o.k == hbook::rz::object::kind::refused || o.h.what != hbook::histogram::kind::plain)
-    return "it is not a histogram the store loads (" + o.message + ")";
+  if (o.k == hbook::rz::object::kind::refused) return "it is not a histogram the store loads (" + o.message + ")";
   return "the histogram store did not take it (see the console)";
 }
 

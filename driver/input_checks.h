@@ -19,9 +19,7 @@ std::string id_list(const std::vector<id_range>& ids);
 // Why histogram `id` is not in the store `hb` after HRGET from `file`: the
 // file is not there or cannot be read, holds no such histogram, holds it
 // damaged or as something the store does not load, or the store did not
-// take it. Of a profile or a histogram with variable bin widths, which the
-// store loads only to carry, it says what it said when the store did not
-// load them: a run cannot draw from them.
+// take it.
 std::string why_not_loaded(hbook::store& hb, std::int32_t id, const std::string& file);
 
 // Checks histogram 99 of "hbooks/lam.hbook", 699 of "hbooks/sqw.hbook" and

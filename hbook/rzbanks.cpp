@@ -346,9 +346,8 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
     else if (kbits & KB_VARBINS) return refused(varbins_text);
     else return refused("object with header bits " + num(kbits) + ", not a histogram");
   }
-  // Kinds loaded only to be carried to the store's file. The message is
-  // what a run says of one it would draw from, as when they were not loaded
-  // at all. On a 2-D header bit 8 says that it has projections, slices or
+  // Kinds loaded only to be carried to the store's file; the message says
+  // what they are, for whoever would draw from one. On a 2-D header bit 8 says that it has projections, slices or
   // bands (header links -2 to -7): its cells are those of a plain 2-D.
   histogram::kind what = histogram::kind::plain;
   std::string note;
@@ -356,7 +355,7 @@ object decode_histogram(const std::vector<std::uint32_t>& o, const object_banks&
     if (kbits & KB_VARBINS) return refused(varbins_text);  // the library books none
   } else if (profile_header || (kbits & KB_PROFILE)) {
     what = histogram::kind::profile;
-    note = profile_header ? "object of type HIDP, not a histogram" : profile_text;
+    note = profile_text;
   } else if (kbits & KB_VARBINS) {
     what = histogram::kind::variable_bins;  // the bin edges hang from header link -2
     note = varbins_text;

@@ -228,16 +228,15 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
        {"hbooks/lam.hbook", "histogram 99",
         " gives no wavelength that the run keeps: its non-empty bins cover -25 to 0 A, and the "
         "run keeps 1 to 20 A; run stopped"}},
-      // Kinds the store loads only to carry them, as when it did not load them.
+      // Kinds the store loads only to carry them.
       {"99 a profile",
        [](const fs::path& d) { copy_renumbered("carried-kinds/prof0.hbook", 161, 99, d / "hbooks/lam.hbook"); },
-       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
-        ": it is not a histogram the store loads (object of type HIDP, not a histogram); run stopped"}},
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in",
+        " is a profile histogram, which cannot be drawn from; run stopped"}},
       {"99 with variable bin widths",
        [](const fs::path& d) { copy_renumbered("carried-kinds/vb.hbook", 161, 99, d / "hbooks/lam.hbook"); },
-       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, cannot be loaded from",
-        ": it is not a histogram the store loads (histogram with variable bin widths (not supported)); "
-        "run stopped"}},
+       {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in",
+        " is a histogram with variable bin widths, which cannot be drawn from; run stopped"}},
       {"99 two-dimensional after HMINIM and HMAXIM",
        [](const fs::path& d) { copy_renumbered("carried-kinds/maxmin.hbook", 161, 99, d / "hbooks/lam.hbook"); },
        {"hbooks/lam.hbook", "histogram 99, the wavelength spectrum, in", "is not one-dimensional; run stopped"}},
@@ -279,15 +278,12 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
       {"no 699 in the file",
        [](const fs::path& d) { write_sqw(d, [](hbook::store& s) { s.HDELET(699); }); },
        {"hbooks/sqw.hbook", "histogram 699", "the file holds no histogram 699"}},
-      {"699 not a histogram the store loads",
+      {"699 a profile",
        [](const fs::path& d) {
          set_bank_word(d / "hbooks/sqw.hbook", 699, "HID1", 0, 1 | 1 << 7);  // a profile
        },
-       {"hbooks/sqw.hbook",
-        "histogram 699, the q distribution of the liquid-helium kinematics, cannot be loaded "
-        "from",
-        ": it is not a histogram the store loads (profile histogram (not supported)); run "
-        "stopped"}},
+       {"hbooks/sqw.hbook", "histogram 699, the q distribution of the liquid-helium kinematics, in",
+        " is a profile histogram, which cannot be drawn from; run stopped"}},
       {"699 axis reversed",
        [](const fs::path& d) { set_axis(d / "hbooks/sqw.hbook", 699, 0.1f, 0.0f); },
        {"hbooks/sqw.hbook", "histogram 699",
@@ -419,7 +415,7 @@ TEST(InputChecks, EveryRefusalStopsTheRunAtStartUp) {
          });
        },
        {"hbooks/sqw.hbook", "(700-799)",
-        ": not a histogram the store loads 742-743; not one-dimensional 744; run stopped"}},
+        ": profiles or with variable bin widths 742-743; not one-dimensional 744; run stopped"}},
       {"a two-dimensional slice",
        [](const fs::path& d) {
          write_sqw(d, [](hbook::store& s) {

@@ -494,7 +494,7 @@ TEST(RzRead, DamagedFilesGiveAMessageAndTheRestStillReads) {
       {"ntuple bit", obj(0, 44, 1 | 8), "", 0, K::refused, "ntuple"},
       // Read to be carried, with what a run says of them.
       {"profile bit", obj(0, 44, 1 | 128), "", 0, K::histogram, "profile histogram (not supported)"},
-      {"profile header", obj(0, 39, ascii("HIDP")), "", 0, K::histogram, "object of type HIDP, not a histogram"},
+      {"profile header", obj(0, 39, ascii("HIDP")), "", 0, K::histogram, "profile histogram (not supported)"},
       {"variable bins", obj(0, 44, 1 | 32), "", 0, K::histogram, "variable bin"},
       {"fit object", obj(0, 39, ascii("HFIT")), "", 0, K::refused, "HFIT"},
   };
@@ -611,10 +611,10 @@ TEST(RzRead, KindsUnderTheCarriedIds) {
       {"carried-kinds/pack8", 161, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.nbits, 8); }},
       {"carried-kinds/pack2", 162, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.nbits, 2); }},
       {"carried-kinds/packbar", 161, kind::plain, "", [](const histogram& h) { EXPECT_EQ(h.errors.size(), 80u); }},
-      {"carried-kinds/prof0", 161, kind::profile, "object of type HIDP, not a histogram",
+      {"carried-kinds/prof0", 161, kind::profile, "profile histogram (not supported)",
        [](const histogram& h) { EXPECT_EQ(h.nx, 10); }},
-      {"carried-kinds/profs", 162, kind::profile, "object of type HIDP, not a histogram", nullptr},
-      {"carried-kinds/profi", 161, kind::profile, "object of type HIDP, not a histogram", nullptr},
+      {"carried-kinds/profs", 162, kind::profile, "profile histogram (not supported)", nullptr},
+      {"carried-kinds/profi", 161, kind::profile, "profile histogram (not supported)", nullptr},
       {"carried-kinds/vb", 161, kind::variable_bins, "histogram with variable bin widths (not supported)",
        [](const histogram& h) {
          EXPECT_EQ(h.nx, 5);
